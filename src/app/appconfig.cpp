@@ -1,0 +1,33 @@
+#include "app/appconfig.h"
+
+#include "buildconfig.h"
+
+namespace {
+
+AppConfig &instance()
+{
+    static AppConfig config = AppConfig::built();
+    return config;
+}
+
+} // namespace
+
+AppConfig AppConfig::built()
+{
+    AppConfig config;
+    config.slackHost = QStringLiteral(NUDORA_SLACK_HOST);
+    config.slackClientId = QStringLiteral(NUDORA_SLACK_CLIENT_ID);
+    config.slackClientSecret = QStringLiteral(NUDORA_SLACK_CLIENT_SECRET);
+    config.cipherKey = NUDORA_CIPHER_KEY;
+    return config;
+}
+
+const AppConfig &AppConfig::current()
+{
+    return instance();
+}
+
+void AppConfig::override(const AppConfig &config)
+{
+    instance() = config;
+}

@@ -1,0 +1,72 @@
+#include "device/lightdevice.h"
+
+#include <QDebug>
+
+#include <hidapi.h>
+
+LightDevice::LightDevice()
+{
+    if (hid_init() < 0)
+        qDebug() << "Error: Problem initializing the hidapi library.";
+    // The first open is silent: the window learns about the light with the
+    // first colour it sends.
+    handle = hid_open(vendorId, productId, nullptr);
+}
+
+LightDevice::~LightDevice()
+{
+    if (handle)
+        hid_close(handle);
+    hid_exit();
+}
+
+bool LightDevice::reconnect()
+{
+    if (handle)
+        hid_close(handle);
+    handle = hid_open(vendorId, productId, nullptr);
+    if (handle) {
+        emit deviceConnected();
+        return true;
+    }
+    emit noDeviceConnected();
+    return false;
+}
+
+int LightDevice::writeReport(const Report &report)
+{
+    if (!reconnect()) {
+        qDebug() << "Error: No device connected.";
+        return -1;
+    }
+    const int written = hid_write(handle, report.data(), report.size());
+    if (written < 0)
+        qDebug() << "Error: Problem writing to hid device.";
+    return written;
+}
+
+int LightDevice::setColor(unsigned char red, unsigned char green, unsigned char blue,
+                          unsigned char extra)
+{
+    return writeReport(colorReport(red, green, blue, extra));
+}
+
+// Colour report layout:
+//   byte 0      0x00  report number (the light uses no numbered reports)
+//   bytes 1-2   0x0A 0x04
+//   bytes 3-4   0x00
+//   byte 5      extra
+//   bytes 6-8   blue, green, red
+//   bytes 9-64  0x00
+LightDevice::Report LightDevice::colorReport(unsigned char red, unsigned char green,
+                                             unsigned char blue, unsigned char extra)
+{
+    Report report{};
+    report[1] = 0x0A;
+    report[2] = 0x04;
+    report[5] = extra;
+    report[6] = blue;
+    report[7] = green;
+    report[8] = red;
+    return report;
+}

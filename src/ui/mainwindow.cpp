@@ -1,0 +1,222 @@
+#include "ui/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "device/lightdevice.h"
+#include "status/settingsstore.h"
+
+#include <QColorDialog>
+#include <QDebug>
+#include <QIcon>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+// 255 / 99: the brightness slider runs from 0 to 99 and its value scales the
+// largest colour component to about value * 255 / 99.
+constexpr double brightnessStep = 2.5757575757575757;
+
+const QString redLabelStyle = QStringLiteral("QLabel { color : red; }");
+
+// A push button reads "&" as a shortcut marker; doubling it shows the name as
+// it is.
+QString buttonText(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+
+    settingsPath = settingsFilePath();
+    qDebug() << settingsPath;
+    settings = new QSettings(settingsPath, QSettings::IniFormat);
+    ensureDefaultStatuses(settings);
+    reloadStatuses();
+
+    ui->connectToSlackButton->setIcon(QIcon(QStringLiteral(":/images/add_to_slack.png")));
+    ui->connectToSlackButton->setFixedSize(93, 30);
+    ui->connectToSlackButton->setIconSize(QSize(93, 30));
+
+    lightDevice = new LightDevice;
+    slackToken = QLatin1String("");
+    connect(lightDevice, &LightDevice::noDeviceConnected, this, &MainWindow::noDeviceConnected,
+            Qt::DirectConnection);
+    connect(lightDevice, &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,
+            Qt::DirectConnection);
+
+    changeStatus(statuses[0]);
+    setSlackToken();
+
+    ui->updateLightCheckBox->setToolTip(
+        QStringLiteral("Check to enable light color change on status change"));
+    ui->updateSlackCheckBox->setToolTip(
+        ui->updateSlackCheckBox->isEnabled()
+            ? QStringLiteral("Check to enable updates to slack on status change")
+            : QStringLiteral("Click the 'Add to Slack' button below to enable"));
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+    delete lightDevice;
+    delete settings;
+}
+
+void MainWindow::reloadStatuses()
+{
+    loadStatuses(settings, statuses);
+    ui->statusButton1->setText(buttonText(statuses[0].name));
+    ui->statusButton2->setText(buttonText(statuses[1].name));
+    ui->statusButton3->setText(buttonText(statuses[2].name));
+}
+
+void MainWindow::on_statusButton1_clicked()
+{
+    changeStatus(statuses[0]);
+}
+
+void MainWindow::on_statusButton2_clicked()
+{
+    changeStatus(statuses[1]);
+}
+
+void MainWindow::on_statusButton3_clicked()
+{
+    changeStatus(statuses[2]);
+}
+
+void MainWindow::changeStatus(Status status)
+{
+    ui->statusLabel->setText(status.name);
+    setPreviewColor(status.color);
+    applyBaseColor(status.color);
+    if (ui->updateSlackCheckBox->isChecked())
+        updateSlackStatus(status);
+}
+
+// The light ends with the unadjusted colour; when the slider moves, the
+// adjusted colour is previewed and sent first, from the slider's slot.
+void MainWindow::applyBaseColor(QColor color)
+{
+    if (color.isValid())
+        baseColor = color;
+    setPreviewColor(color);
+    if (!color.isValid())
+        return;
+    setBrightnessFromColor(color);
+    if (ui->updateLightCheckBox->isChecked())
+        sendColorToLight(color);
+}
+
+// Puts the slider one step below the position whose scaling gives the
+// colour's largest component back (98 for full brightness, -1 → 0 for black).
+void MainWindow::setBrightnessFromColor(QColor color)
+{
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    color.getRgb(&red, &green, &blue);
+    const int largest = std::max({red, green, blue});
+    ui->brightnessSlider->setValue(static_cast<int>(largest / brightnessStep - 1.0));
+}
+
+void MainWindow::on_brightnessSlider_valueChanged(int value)
+{
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    if (baseColor.isValid())
+        baseColor.getRgb(&red, &green, &blue);
+    const int largest = std::max({red, green, blue});
+    if (largest == 0)
+        return;
+    const double scale = brightnessStep / largest;
+    const auto adjust = [scale, value](int component) {
+        return static_cast<int>(component * scale * value);
+    };
+    const int adjustedRed = adjust(red);
+    const int adjustedGreen = adjust(green);
+    const int adjustedBlue = adjust(blue);
+    const auto outOfRange = [](int component) { return component < 0 || component > 255; };
+    if (outOfRange(adjustedRed) || outOfRange(adjustedGreen) || outOfRange(adjustedBlue))
+        return;
+    showAdjustedColor(QColor(adjustedRed, adjustedGreen, adjustedBlue));
+}
+
+void MainWindow::showAdjustedColor(QColor color)
+{
+    setPreviewColor(color);
+    if (ui->updateLightCheckBox->isChecked() && color.isValid())
+        sendColorToLight(color);
+}
+
+void MainWindow::setPreviewColor(QColor color)
+{
+    if (!color.isValid())
+        return;
+    QPalette preview = palette();
+    preview.setBrush(QPalette::Window, QBrush(color));
+    ui->colorPreviewWidget->setAutoFillBackground(true);
+    ui->colorPreviewWidget->setPalette(preview);
+    ui->colorPreviewWidget->repaint();
+}
+
+void MainWindow::sendColorToLight(QColor color)
+{
+    const QColor rgb = color.toRgb();
+    lightDevice->setColor(static_cast<unsigned char>(rgb.red()),
+                          static_cast<unsigned char>(rgb.green()),
+                          static_cast<unsigned char>(rgb.blue()), 0);
+}
+
+void MainWindow::on_updateLightCheckBox_stateChanged(int arg1)
+{
+    if (arg1 > 0)
+        applyBaseColor(baseColor);
+    else
+        ui->errorMessage->setText(QString());
+}
+
+void MainWindow::on_colorPickerButton_clicked()
+{
+    applyBaseColor(QColorDialog::getColor(baseColor, this, QString()));
+}
+
+void MainWindow::noDeviceConnected()
+{
+    ui->errorMessage->setStyleSheet(redLabelStyle);
+    ui->errorMessage->setText(
+        QStringLiteral("No device connected. Please reconnect your device and try again."));
+}
+
+void MainWindow::deviceConnected()
+{
+    ui->errorMessage->setText(QString());
+}
+
+// Slack connection, status update and customisation: built in their own files
+// below as they land.
+void MainWindow::on_connectToSlackButton_clicked() {}
+void MainWindow::on_actionReconfigure_Slack_triggered() {}
+void MainWindow::on_actionCustomize_Statuses_triggered() {}
+void MainWindow::closeStatusWidget(bool isSaved)
+{
+    if (isSaved)
+        reloadStatuses();
+}
+void MainWindow::serviceRequestFinished(QNetworkReply *) {}
+void MainWindow::makeButtonsClickable() {}
+void MainWindow::setSlackToken() {}
+void MainWindow::updateSlackStatus(Status) {}
+void MainWindow::setStatusButtonsEnabled(bool) {}
+QString MainWindow::decryptToken(const QString &)
+{
+    return QString();
+}

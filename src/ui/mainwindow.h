@@ -1,0 +1,69 @@
+#pragma once
+
+#include "status/status.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+
+class CustomizeStatusWidget;
+class LightDevice;
+class QNetworkReply;
+class QSettings;
+class SlackDialog;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The application's one window: switches between the three statuses, paints
+// the preview and the light, dims the colour with the brightness slider and
+// mirrors the status into Slack.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private slots:
+    void on_colorPickerButton_clicked();
+    void on_statusButton1_clicked();
+    void on_statusButton2_clicked();
+    void on_statusButton3_clicked();
+    void on_brightnessSlider_valueChanged(int value);
+    void on_connectToSlackButton_clicked();
+    void on_updateLightCheckBox_stateChanged(int arg1);
+    void noDeviceConnected();
+    void deviceConnected();
+    void serviceRequestFinished(QNetworkReply *reply);
+    void makeButtonsClickable();
+    void setSlackToken();
+    void closeStatusWidget(bool isSaved);
+    void on_actionCustomize_Statuses_triggered();
+    void on_actionReconfigure_Slack_triggered();
+
+private:
+    void reloadStatuses();
+    void changeStatus(Status status);
+    void applyBaseColor(QColor color);
+    void setBrightnessFromColor(QColor color);
+    void showAdjustedColor(QColor color);
+    void setPreviewColor(QColor color);
+    void sendColorToLight(QColor color);
+    void updateSlackStatus(Status status);
+    void setStatusButtonsEnabled(bool enabled);
+    QString decryptToken(const QString &storedText);
+
+    Ui::MainWindow *ui;
+    SlackDialog *slackDialog = nullptr;
+    CustomizeStatusWidget *customizeStatusWidget = nullptr;
+    StatusArray statuses;
+    bool slackConnected = false;
+    QColor baseColor;
+    LightDevice *lightDevice = nullptr;
+    QString slackToken;
+    QString settingsPath;
+    QSettings *settings = nullptr;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+// A stand-in for the hidapi library: the test binaries link these C functions
+// in place of the real ones, so LightDevice runs unchanged against a simulated
+// light. Every call is recorded.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace HidFake {
+
+struct Call {
+    QString function; // "hid_init", "hid_open", "hid_write", "hid_close", "hid_exit"
+    int device = 0;   // for open/write/close: which light (1 = first enumerated)
+    QByteArray data;  // for hid_write: the bytes written
+};
+
+// Resets the fake: one light attached, everything succeeds, no calls recorded.
+void reset();
+
+// Number of matching lights attached (0 = no light, 2 = two lights).
+void setAttachedLights(int count);
+// Makes hid_write fail (return -1).
+void setWriteFails(bool fails);
+// Makes hid_init fail (return -1).
+void setInitFails(bool fails);
+// Unplugs the light on every other open (for fault injection).
+void setUnplugEveryOtherOpen(bool enabled);
+
+const QList<Call> &calls();
+void clearCalls();
+// The bytes of every successful hid_write, in order.
+QList<QByteArray> writtenReports();
+// Handles opened and not yet closed.
+int openHandles();
+
+} // namespace HidFake

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+// Collects the application's log lines while it lives (and still prints them).
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+
+    QStringList lines() const;
+    bool contains(const QString &text) const;
+    // Every line ever captured in this process, for whole-suite checks.
+    static QStringList allLines();
+
+private:
+    QtMessageHandler previous;
+};

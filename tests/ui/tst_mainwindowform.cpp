@@ -1,0 +1,202 @@
+#include "ui_mainwindow.h"
+
+#include <QtTest>
+
+// The main window's form as it stands right after setupUi, before the window's
+// own code changes anything.
+class TestMainWindowForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    QMainWindow window;
+    Ui::MainWindow ui;
+
+private slots:
+    void initTestCase() { ui.setupUi(&window); }
+
+    void geometryAndPages()
+    {
+        QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+        QCOMPARE(window.size(), QSize(626, 303));
+        QCOMPARE(ui.tabWidget->count(), 2);
+        QCOMPARE(ui.tabWidget->currentIndex(), 0);
+        QCOMPARE(ui.tabWidget->widget(0), ui.tab);
+        QCOMPARE(ui.tabWidget->widget(1), ui.tab_2);
+        QCOMPARE(ui.tabWidget->geometry(), QRect(230, 10, 281, 201));
+        QCOMPARE(ui.colorPreviewWidget->geometry(), QRect(60, 40, 111, 111));
+        QCOMPARE(ui.brightnessSlider->geometry(), QRect(560, 30, 22, 160));
+        QCOMPARE(ui.errorMessage->geometry(), QRect(10, 220, 611, 20));
+        QCOMPARE(ui.connectToSlackButton->geometry(), QRect(30, 250, 20, 16));
+        QCOMPARE(ui.layoutWidget2->geometry(), QRect(60, 160, 111, 42));
+        QCOMPARE(ui.slackErrorLabel->geometry(), QRect(20, 90, 231, 20));
+        QCOMPARE(ui.layoutWidget->geometry(), QRect(30, 10, 212, 112));
+        QCOMPARE(ui.layoutWidget1->geometry(), QRect(10, 120, 137, 42));
+        QCOMPARE(ui.colorPickerButton->geometry(), QRect(50, 50, 181, 32));
+        QCOMPARE(ui.menubar->geometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(window.menuBar(), ui.menubar);
+        QCOMPARE(window.centralWidget(), ui.centralwidget);
+    }
+
+    void parentsAndLayouts()
+    {
+        QCOMPARE(ui.slackErrorLabel->parentWidget(), ui.tab);
+        QCOMPARE(ui.statusButton1->parentWidget(), ui.layoutWidget);
+        QCOMPARE(ui.verticalLayout->indexOf(ui.statusButton1), 0);
+        QCOMPARE(ui.verticalLayout->indexOf(ui.statusButton2), 1);
+        QCOMPARE(ui.verticalLayout->indexOf(ui.statusButton3), 2);
+        QCOMPARE(ui.verticalLayout_2->indexOf(ui.updateLightCheckBox), 0);
+        QCOMPARE(ui.verticalLayout_2->indexOf(ui.updateSlackCheckBox), 1);
+        QCOMPARE(ui.verticalLayout_3->indexOf(ui.label), 0);
+        QCOMPARE(ui.verticalLayout_3->indexOf(ui.statusLabel), 1);
+        QCOMPARE(ui.verticalLayout_3->spacing(), 0);
+        for (QLayout *layout : {static_cast<QLayout *>(ui.verticalLayout),
+                                static_cast<QLayout *>(ui.verticalLayout_2),
+                                static_cast<QLayout *>(ui.verticalLayout_3)})
+            QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(ui.colorPickerButton->parentWidget(), ui.tab_2);
+        QCOMPARE(ui.colorPreviewWidget->parentWidget(), ui.centralwidget);
+    }
+
+    void initialStates()
+    {
+        QVERIFY(ui.updateLightCheckBox->isChecked());
+        QVERIFY(ui.updateLightCheckBox->isEnabled());
+        QVERIFY(!ui.updateSlackCheckBox->isChecked());
+        QVERIFY(!ui.updateSlackCheckBox->isEnabled());
+        QVERIFY(ui.updateSlackCheckBox->isCheckable());
+        for (QPushButton *button : {ui.statusButton1, ui.statusButton2, ui.statusButton3}) {
+            QVERIFY(button->isEnabled());
+            QVERIFY(!button->isCheckable());
+        }
+        QVERIFY(ui.slackErrorLabel->text().isEmpty());
+        QVERIFY(ui.errorMessage->text().isEmpty());
+        QCOMPARE(ui.slackErrorLabel->alignment(), Qt::AlignCenter);
+        QCOMPARE(ui.errorMessage->alignment(), Qt::AlignCenter);
+        QCOMPARE(ui.brightnessSlider->orientation(), Qt::Vertical);
+        QCOMPARE(ui.brightnessSlider->minimum(), 0);
+        QCOMPARE(ui.brightnessSlider->maximum(), 99);
+        QCOMPARE(ui.brightnessSlider->value(), 0);
+        QVERIFY(ui.label->font().bold());
+        QCOMPARE(ui.label->font().weight(), 75);
+        QVERIFY(!ui.statusLabel->font().bold());
+        QCOMPARE(ui.statusLabel->font().weight(), 50);
+        QCOMPARE(ui.label->alignment(), Qt::AlignCenter);
+        QCOMPARE(ui.statusLabel->alignment(), Qt::AlignCenter);
+        QVERIFY(ui.updateLightCheckBox->toolTip().isEmpty());
+        QVERIFY(ui.updateSlackCheckBox->toolTip().isEmpty());
+    }
+
+    void customizeMenu()
+    {
+        const QList<QAction *> menus = ui.menubar->actions();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first()->menu(), ui.menuCustomize);
+        const QList<QAction *> actions = ui.menuCustomize->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0], ui.actionCustomize_Statuses);
+        QCOMPARE(actions[1], ui.actionReconfigure_Slack);
+        QVERIFY(ui.actionCustomize_Statuses->isVisible());
+        QVERIFY(!ui.actionReconfigure_Slack->isVisible());
+        QCOMPARE(ui.actionCustomize_Statuses->parent(), &window);
+        QCOMPARE(ui.actionReconfigure_Slack->parent(), &window);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("title") << window.windowTitle() << "Nudora: The Do-Not-Disturb Light";
+        QTest::newRow("customize action")
+            << ui.actionCustomize_Statuses->text() << "Customize Statuses";
+        QTest::newRow("reconfigure action")
+            << ui.actionReconfigure_Slack->text() << "Reconfigure Slack";
+        QTest::newRow("slackErrorLabel") << ui.slackErrorLabel->text() << "";
+        QTest::newRow("statusButton1") << ui.statusButton1->text() << "Set Status to Available";
+        QTest::newRow("statusButton2") << ui.statusButton2->text() << "Set Status to Busy";
+        QTest::newRow("statusButton3")
+            << ui.statusButton3->text() << "Set Status to Do Not Disturb";
+        QTest::newRow("updateLightCheckBox")
+            << ui.updateLightCheckBox->text() << "Update Light Color";
+        QTest::newRow("updateSlackCheckBox") << ui.updateSlackCheckBox->text() << "Update Slack";
+        QTest::newRow("tab") << ui.tabWidget->tabText(0) << "Status";
+        QTest::newRow("colorPickerButton") << ui.colorPickerButton->text() << "Select a Color";
+        QTest::newRow("tab_2") << ui.tabWidget->tabText(1) << "Color Picker";
+        QTest::newRow("errorMessage") << ui.errorMessage->text() << "";
+        QTest::newRow("connectToSlackButton") << ui.connectToSlackButton->text() << "";
+        QTest::newRow("label") << ui.label->text() << "Status:";
+        QTest::newRow("statusLabel") << ui.statusLabel->text() << "Do Not Disturb";
+        QTest::newRow("menu") << ui.menuCustomize->title() << "Customize";
+    }
+
+    void texts()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    void objectNamesMatchFields()
+    {
+        const QList<QObject *> objects = {ui.actionCustomize_Statuses,
+                                          ui.actionReconfigure_Slack,
+                                          ui.centralwidget,
+                                          ui.tabWidget,
+                                          ui.tab,
+                                          ui.slackErrorLabel,
+                                          ui.layoutWidget,
+                                          ui.verticalLayout,
+                                          ui.statusButton1,
+                                          ui.statusButton2,
+                                          ui.statusButton3,
+                                          ui.layoutWidget1,
+                                          ui.verticalLayout_2,
+                                          ui.updateLightCheckBox,
+                                          ui.updateSlackCheckBox,
+                                          ui.tab_2,
+                                          ui.colorPickerButton,
+                                          ui.colorPreviewWidget,
+                                          ui.brightnessSlider,
+                                          ui.errorMessage,
+                                          ui.connectToSlackButton,
+                                          ui.layoutWidget2,
+                                          ui.verticalLayout_3,
+                                          ui.label,
+                                          ui.statusLabel,
+                                          ui.menubar,
+                                          ui.menuCustomize};
+        const QStringList names = {"actionCustomize_Statuses",
+                                   "actionReconfigure_Slack",
+                                   "centralwidget",
+                                   "tabWidget",
+                                   "tab",
+                                   "slackErrorLabel",
+                                   "layoutWidget",
+                                   "verticalLayout",
+                                   "statusButton1",
+                                   "statusButton2",
+                                   "statusButton3",
+                                   "layoutWidget1",
+                                   "verticalLayout_2",
+                                   "updateLightCheckBox",
+                                   "updateSlackCheckBox",
+                                   "tab_2",
+                                   "colorPickerButton",
+                                   "colorPreviewWidget",
+                                   "brightnessSlider",
+                                   "errorMessage",
+                                   "connectToSlackButton",
+                                   "layoutWidget2",
+                                   "verticalLayout_3",
+                                   "label",
+                                   "statusLabel",
+                                   "menubar",
+                                   "menuCustomize"};
+        QCOMPARE(objects.size(), names.size());
+        for (int i = 0; i < objects.size(); ++i)
+            QCOMPARE(objects[i]->objectName(), names[i]);
+    }
+};
+
+QTEST_MAIN(TestMainWindowForm)
+#include "tst_mainwindowform.moc"
