@@ -17,9 +17,10 @@ ModalAnswerer::~ModalAnswerer() = default;
 void ModalAnswerer::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == lastDialog)
+    // A dialog is marked once handled: a new dialog may reuse an old address.
+    if (!modal || modal->property("answeredByTest").toBool())
         return;
-    lastDialog = modal;
+    modal->setProperty("answeredByTest", true);
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         seen.append(box->text());
     else

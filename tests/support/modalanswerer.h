@@ -31,5 +31,4 @@ private:
     Action action;
     QStringList seen;
     QTimer timer;
-    QWidget *lastDialog = nullptr;
 };
