@@ -4,7 +4,6 @@
 #include "emulatedlight.h"
 
 #include <QMutexLocker>
-#include <QStringList>
 
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
@@ -27,18 +26,30 @@ const QByteArray reportDescriptor = QByteArray::fromHex("0600ff"     // usage pa
                                                         "9102"       // output
                                                         "c0");       // end collection
 
+// The sysfs paths of the devices of one plug-in, parents first.
+struct SysfsPaths {
+    QString hidName;
+    QString usb, interface, hid, hidraw;
+};
+
+SysfsPaths sysfsPaths(int number)
+{
+    SysfsPaths paths;
+    paths.hidName = QStringLiteral("0003:04D8:EC24.%1").arg(number, 4, 10, QLatin1Char('0'));
+    paths.usb = QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-%1").arg(number);
+    paths.interface = paths.usb + QStringLiteral("/1-%1:1.0").arg(number);
+    paths.hid = paths.interface + QLatin1Char('/') + paths.hidName;
+    paths.hidraw = paths.hid + QStringLiteral("/hidraw/hidraw%1").arg(number - 1);
+    return paths;
+}
+
 // The sysfs records of one plug-in (umockdev's record format): the USB device
 // and interface, the HID device whose uevent hidapi reads for vendor, product,
 // name and serial number, and the hidraw device with its node and the
 // `device` link back to the HID device.
 QString sysfsRecords(int number)
 {
-    const QString usb = QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-%1").arg(number);
-    const QString interface = usb + QStringLiteral("/1-%1:1.0").arg(number);
-    const QString hidName =
-        QStringLiteral("0003:04D8:EC24.%1").arg(number, 4, 10, QLatin1Char('0'));
-    const QString hid = interface + QLatin1Char('/') + hidName;
-    const int minor = number - 1;
+    const SysfsPaths paths = sysfsPaths(number);
     return QStringLiteral("P: %1\n"
                           "E: SUBSYSTEM=usb\n"
                           "E: DEVTYPE=usb_device\n"
@@ -59,21 +70,21 @@ QString sysfsRecords(int number)
                           "E: DRIVER=hid-generic\n"
                           "E: HID_ID=0003:000004D8:0000EC24\n"
                           "E: HID_NAME=Nudora Test Status Light\n"
-                          "E: HID_PHYS=usb-0000:00:14.0-%4/input0\n"
+                          "E: HID_PHYS=usb-0000:00:14.0-%5/input0\n"
                           "E: HID_UNIQ=\n"
-                          "H: report_descriptor=%5\n"
+                          "H: report_descriptor=%6\n"
                           "\n"
-                          "P: %3/hidraw/hidraw%6\n"
-                          "N: hidraw%6=00\n"
+                          "P: %4\n"
+                          "N: hidraw%7=00\n"
                           "E: SUBSYSTEM=hidraw\n"
-                          "E: DEVNAME=/dev/hidraw%6\n"
-                          "A: dev=243:%6\n"
-                          "L: device=../../../%7\n")
-        .arg(usb, interface, hid)
+                          "E: DEVNAME=/dev/hidraw%7\n"
+                          "A: dev=243:%7\n"
+                          "L: device=../../../%8\n")
+        .arg(paths.usb, paths.interface, paths.hid, paths.hidraw)
         .arg(number)
         .arg(QString::fromLatin1(reportDescriptor.toHex()))
-        .arg(minor)
-        .arg(hidName);
+        .arg(number - 1)
+        .arg(paths.hidName);
 }
 
 } // namespace
@@ -113,26 +124,24 @@ QString EmulatedLight::plugIn()
     node = QStringLiteral("/dev/hidraw%1").arg(plugIns - 1);
     if (!umockdev_testbed_attach_ioctl(testbed, node.toUtf8().constData(), handler, &error))
         qFatal("umockdev cannot emulate %s: %s", qPrintable(node), error->message);
-    usbSysPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-%1").arg(plugIns);
+    pluggedIn = true;
     return node;
 }
 
 void EmulatedLight::unplug()
 {
-    if (usbSysPath.isEmpty())
+    if (!pluggedIn)
         return;
     // Children first, so that no /sys/class link or /dev node is left behind.
-    const QString interface = usbSysPath + QStringLiteral("/1-%1:1.0").arg(plugIns);
-    const QString hid =
-        interface + QStringLiteral("/0003:04D8:EC24.%1").arg(plugIns, 4, 10, QLatin1Char('0'));
-    const QStringList devices{hid + QStringLiteral("/hidraw/hidraw%1").arg(plugIns - 1), hid,
-                              interface, usbSysPath};
-    for (const QString &device : devices)
-        umockdev_testbed_remove_device(testbed, device.toUtf8().constData());
+    const SysfsPaths paths = sysfsPaths(plugIns);
+    for (const QString &device : {paths.hidraw, paths.hid, paths.interface, paths.usb}) {
+        const QString sysPath = QStringLiteral("/sys") + device;
+        umockdev_testbed_remove_device(testbed, sysPath.toUtf8().constData());
+    }
     GError *error = nullptr;
     if (!umockdev_testbed_detach_ioctl(testbed, node.toUtf8().constData(), &error))
         qFatal("umockdev cannot detach %s: %s", qPrintable(node), error->message);
-    usbSysPath.clear();
+    pluggedIn = false;
 }
 
 QList<EmulatedLight::Write> EmulatedLight::writes() const

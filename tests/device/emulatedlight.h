@@ -47,8 +47,8 @@ private:
     UMockdevTestbed *testbed = nullptr;
     UMockdevIoctlBase *handler = nullptr;
     int plugIns = 0;
-    QString usbSysPath; // empty while unplugged
-    QString node;
+    bool pluggedIn = false;
+    QString node; // of the latest plug-in
 
     // Writes arrive on umockdev's worker thread.
     mutable QMutex mutex;
