@@ -2,8 +2,10 @@
 
 #include <hidapi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 struct hid_device_ {
     int device;
@@ -20,6 +22,20 @@ struct State {
     int openHandles = 0;
     QList<HidFake::Call> calls;
 };
+
+// The attached lights in hidapi's enumeration order: light n (1-based) is the
+// n-th enumerated. Paths and serial numbers sort the other way round, so code
+// that picks a light by path or serial number instead of taking the first
+// enumerated one drives a different light.
+QByteArray lightPath(int light, int count)
+{
+    return "/dev/hidraw" + QByteArray::number(count - light);
+}
+
+std::wstring lightSerial(int light, int count)
+{
+    return L"NL" + std::to_wstring(1000 + count - light);
+}
 
 State &state()
 {
@@ -108,15 +124,71 @@ hid_device *HID_API_EXPORT hid_open(unsigned short vendor_id, unsigned short pro
     State &s = state();
     ++s.opens;
     const bool unplugged = s.unplugEveryOther && s.opens % 2 == 0;
-    const bool matches = vendor_id == 0x04D8 && product_id == 0xEC24 && serial_number == nullptr;
-    if (!matches || s.attached == 0 || unplugged) {
-        record("hid_open", 0);
-        return nullptr;
+    const bool matches = vendor_id == 0x04D8 && product_id == 0xEC24;
+    // Like hidapi: the first enumerated light, or the one with that serial number.
+    int light = 0;
+    for (int n = 1; matches && !unplugged && n <= s.attached && light == 0; ++n) {
+        if (!serial_number || lightSerial(n, s.attached) == serial_number)
+            light = n;
     }
-    // hidapi opens the first matching device it enumerates.
-    record("hid_open", 1);
+    record("hid_open", light);
+    if (light == 0)
+        return nullptr;
     ++s.openHandles;
-    return new hid_device_{1};
+    return new hid_device_{light};
+}
+
+hid_device *HID_API_EXPORT hid_open_path(const char *path)
+{
+    State &s = state();
+    int light = 0;
+    for (int n = 1; path && n <= s.attached && light == 0; ++n) {
+        if (lightPath(n, s.attached) == path)
+            light = n;
+    }
+    record("hid_open_path", light);
+    if (light == 0)
+        return nullptr;
+    ++s.openHandles;
+    return new hid_device_{light};
+}
+
+struct hid_device_info *HID_API_EXPORT hid_enumerate(unsigned short vendor_id,
+                                                     unsigned short product_id)
+{
+    State &s = state();
+    record("hid_enumerate");
+    const bool vendorMatches = vendor_id == 0 || vendor_id == 0x04D8;
+    const bool productMatches = product_id == 0 || product_id == 0xEC24;
+    if (!vendorMatches || !productMatches)
+        return nullptr;
+    hid_device_info *first = nullptr;
+    hid_device_info **next = &first;
+    for (int n = 1; n <= s.attached; ++n) {
+        auto *info = static_cast<hid_device_info *>(std::calloc(1, sizeof(hid_device_info)));
+        info->path = strdup(lightPath(n, s.attached).constData());
+        info->vendor_id = 0x04D8;
+        info->product_id = 0xEC24;
+        info->serial_number = wcsdup(lightSerial(n, s.attached).c_str());
+        info->manufacturer_string = wcsdup(L"");
+        info->product_string = wcsdup(L"Status Light");
+        *next = info;
+        next = &info->next;
+    }
+    return first;
+}
+
+void HID_API_EXPORT hid_free_enumeration(struct hid_device_info *devices)
+{
+    while (devices) {
+        hid_device_info *next = devices->next;
+        std::free(devices->path);
+        std::free(devices->serial_number);
+        std::free(devices->manufacturer_string);
+        std::free(devices->product_string);
+        std::free(devices);
+        devices = next;
+    }
 }
 
 void HID_API_EXPORT hid_close(hid_device *device)
@@ -130,8 +202,10 @@ void HID_API_EXPORT hid_close(hid_device *device)
 
 int HID_API_EXPORT hid_write(hid_device *device, const unsigned char *data, size_t length)
 {
-    if (!device)
+    if (!device) {
+        record("hid_write", 0);
         return -1;
+    }
     if (state().writeFails) {
         record("hid_write", device->device);
         return -1;

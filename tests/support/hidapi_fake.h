@@ -11,15 +11,20 @@
 namespace HidFake {
 
 struct Call {
-    QString function; // "hid_init", "hid_open", "hid_write", "hid_close", "hid_exit"
-    int device = 0;   // for open/write/close: which light (1 = first enumerated)
-    QByteArray data;  // for hid_write: the bytes written
+    // "hid_init", "hid_enumerate", "hid_open", "hid_open_path", "hid_write",
+    // "hid_close", "hid_exit"
+    QString function;
+    // For the open, write and close calls: which light (1 = first enumerated,
+    // 0 = none: a failed open, or a write to a null handle).
+    int device = 0;
+    QByteArray data; // for hid_write: the bytes written
 };
 
 // Resets the fake: one light attached, everything succeeds, no calls recorded.
 void reset();
 
-// Number of matching lights attached (0 = no light, 2 = two lights).
+// Number of matching lights attached (0 = no light, 2 = two lights). hid_open
+// without a serial number opens the first enumerated one, as hidapi does.
 void setAttachedLights(int count);
 // Makes hid_write fail (return -1).
 void setWriteFails(bool fails);
