@@ -3,6 +3,7 @@
 
 #include "device/lightdevice.h"
 #include "status/settingsstore.h"
+#include "ui/customizestatuswidget.h"
 
 #include <QColorDialog>
 #include <QDebug>
@@ -205,12 +206,26 @@ void MainWindow::deviceConnected()
 // below as they land.
 void MainWindow::on_connectToSlackButton_clicked() {}
 void MainWindow::on_actionReconfigure_Slack_triggered() {}
-void MainWindow::on_actionCustomize_Statuses_triggered() {}
+
+// Each click opens a new, non-modal form of its own. A closed form is deleted
+// once its close has completed (deferred), never while it emits finished.
+void MainWindow::on_actionCustomize_Statuses_triggered()
+{
+    customizeStatusWidget = new CustomizeStatusWidget(settings, slackConnected);
+    customizeStatusWidget->setAttribute(Qt::WA_DeleteOnClose);
+    connect(customizeStatusWidget, &CustomizeStatusWidget::finished, this,
+            &MainWindow::closeStatusWidget);
+    customizeStatusWidget->show();
+}
+
+// After a save the buttons take the new names at once; the current status is
+// not applied again, so the label, preview and light keep their values.
 void MainWindow::closeStatusWidget(bool isSaved)
 {
     if (isSaved)
         reloadStatuses();
 }
+
 void MainWindow::serviceRequestFinished(QNetworkReply *) {}
 void MainWindow::makeButtonsClickable() {}
 void MainWindow::setSlackToken() {}

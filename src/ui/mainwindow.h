@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 class CustomizeStatusWidget;
@@ -58,7 +59,8 @@ private:
 
     Ui::MainWindow *ui;
     SlackDialog *slackDialog = nullptr;
-    CustomizeStatusWidget *customizeStatusWidget = nullptr;
+    // The form opened last; null once it has been released after closing.
+    QPointer<CustomizeStatusWidget> customizeStatusWidget;
     StatusArray statuses;
     bool slackConnected = false;
     QColor baseColor;

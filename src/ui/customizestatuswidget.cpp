@@ -1,0 +1,104 @@
+#include "ui/customizestatuswidget.h"
+#include "ui_customizestatuswidget.h"
+
+#include "status/settingsstore.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+
+CustomizeStatusWidget::CustomizeStatusWidget(QSettings *settings, bool slackConnected,
+                                             QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::CustomizeStatusWidget)
+    , settings(settings)
+{
+    ui->setupUi(this);
+
+    if (slackConnected) {
+        ui->slackEmojiLineEdit1->setEnabled(true);
+        ui->slackEmojiLineEdit2->setEnabled(true);
+        ui->slackEmojiLineEdit3->setEnabled(true);
+    }
+
+    // A missing key shows its own default; the keys present keep what the
+    // user stored in them.
+    loadStatusesOrDefaults(settings, statuses);
+    showStatuses();
+}
+
+CustomizeStatusWidget::~CustomizeStatusWidget()
+{
+    delete ui;
+}
+
+void CustomizeStatusWidget::showStatuses()
+{
+    ui->nameLineEdit1->setText(statuses[0].name);
+    ui->nameLineEdit2->setText(statuses[1].name);
+    ui->nameLineEdit3->setText(statuses[2].name);
+    paintSwatch(ui->colorWidget1, statuses[0].color);
+    paintSwatch(ui->colorWidget2, statuses[1].color);
+    paintSwatch(ui->colorWidget3, statuses[2].color);
+    ui->slackEmojiLineEdit1->setText(statuses[0].slackEmoji);
+    ui->slackEmojiLineEdit2->setText(statuses[1].slackEmoji);
+    ui->slackEmojiLineEdit3->setText(statuses[2].slackEmoji);
+}
+
+// An invalid colour leaves the swatch as it is.
+void CustomizeStatusWidget::paintSwatch(QWidget *swatch, const QColor &color)
+{
+    if (!color.isValid())
+        return;
+    QPalette swatchPalette = palette();
+    swatchPalette.setBrush(QPalette::Window, QBrush(color));
+    swatch->setAutoFillBackground(true);
+    swatch->setPalette(swatchPalette);
+    swatch->repaint();
+}
+
+// The chosen colour goes to the working copy only; "Save" stores it.
+void CustomizeStatusWidget::chooseColor(int index, QWidget *swatch)
+{
+    Status &status = statuses[static_cast<size_t>(index)];
+    const QColor color = QColorDialog::getColor(status.color, this, QString());
+    if (!color.isValid())
+        return;
+    paintSwatch(swatch, color);
+    status.color = color;
+}
+
+void CustomizeStatusWidget::on_colorButton1_clicked()
+{
+    chooseColor(0, ui->colorWidget1);
+}
+
+void CustomizeStatusWidget::on_colorButton2_clicked()
+{
+    chooseColor(1, ui->colorWidget2);
+}
+
+void CustomizeStatusWidget::on_colorButton3_clicked()
+{
+    chooseColor(2, ui->colorWidget3);
+}
+
+// Texts are stored as they stand, empty ones included. saveStatuses reports
+// write errors to the user itself.
+void CustomizeStatusWidget::on_saveButton_clicked()
+{
+    statuses[0].name = ui->nameLineEdit1->text();
+    statuses[1].name = ui->nameLineEdit2->text();
+    statuses[2].name = ui->nameLineEdit3->text();
+    statuses[0].slackEmoji = ui->slackEmojiLineEdit1->text();
+    statuses[1].slackEmoji = ui->slackEmojiLineEdit2->text();
+    statuses[2].slackEmoji = ui->slackEmojiLineEdit3->text();
+    saveStatuses(settings, statuses);
+    isSaved = true;
+    close();
+}
+
+void CustomizeStatusWidget::closeEvent(QCloseEvent *event)
+{
+    emit finished(isSaved);
+    event->accept();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "status/status.h"
+
+#include <QWidget>
+
+class QCloseEvent;
+class QColor;
+class QSettings;
+
+namespace Ui {
+class CustomizeStatusWidget;
+}
+
+// The window in which the user renames the three statuses, changes their Slack
+// emoji codes and picks their colours. It edits its own copies of the statuses
+// and writes them to the settings file only on "Save"; any other close
+// discards the changes. Every close emits finished(isSaved).
+class CustomizeStatusWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // settings is not owned. The emoji fields are editable only when
+    // slackConnected (a Slack token is stored).
+    CustomizeStatusWidget(QSettings *settings, bool slackConnected, QWidget *parent = nullptr);
+    ~CustomizeStatusWidget() override;
+
+signals:
+    void finished(bool isSaved);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_saveButton_clicked();
+    void on_colorButton1_clicked();
+    void on_colorButton2_clicked();
+    void on_colorButton3_clicked();
+
+private:
+    void showStatuses();
+    void chooseColor(int index, QWidget *swatch);
+    void paintSwatch(QWidget *swatch, const QColor &color);
+
+    Ui::CustomizeStatusWidget *ui;
+    QSettings *settings = nullptr;
+    StatusArray statuses;
+    bool isSaved = false;
+};
