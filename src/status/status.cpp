@@ -8,10 +8,10 @@ Status::Status()
     , slackEmoji(QLatin1String(""))
 {}
 
-Status::Status(const QString &name, const QColor &color, const QString &slackEmoji)
-    : name(name)
-    , color(color)
-    , slackEmoji(slackEmoji)
+Status::Status(const QString &statusName, const QColor &statusColor, const QString &emoji)
+    : name(statusName)
+    , color(statusColor)
+    , slackEmoji(emoji)
 {}
 
 const StatusArray defaultStatuses = {

@@ -6,11 +6,11 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 
-CustomizeStatusWidget::CustomizeStatusWidget(QSettings *settings, bool slackConnected,
+CustomizeStatusWidget::CustomizeStatusWidget(QSettings *sharedSettings, bool slackConnected,
                                              QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::CustomizeStatusWidget)
-    , settings(settings)
+    , settings(sharedSettings)
 {
     ui->setupUi(this);
 

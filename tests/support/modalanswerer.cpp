@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QMessageBox>
 
-ModalAnswerer::ModalAnswerer(Action action)
-    : action(std::move(action))
+ModalAnswerer::ModalAnswerer(Action answer)
+    : action(std::move(answer))
 {
     timer.setInterval(5);
     connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
