@@ -4,6 +4,7 @@
 #include "status/settingsstore.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"
+#include "widgettesthelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,14 +63,6 @@ QByteArray settingsFileBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-template <typename T> T *child(const QObject *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
-}
-
 QLineEdit *nameEdit(const QWidget *form, int number)
 {
     return child<QLineEdit>(form, QString("nameLineEdit%1").arg(number));
@@ -105,39 +98,6 @@ void replaceText(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-struct ColorDialogSeen {
-    bool opened = false;
-    QColor initial;
-    QObject *parent = nullptr;
-    QString title;
-    int options = -1;
-};
-
-// Clicks a colour button and answers the colour dialog: accepts `choice`, or,
-// when `choice` is invalid, moves the dialog to another colour and cancels.
-ColorDialogSeen answerColorDialog(QPushButton *button, const QColor &choice)
-{
-    ColorDialogSeen seen;
-    ModalAnswerer answerer([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QColorDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
-        seen = {true, dialog->currentColor(), dialog->parent(), dialog->windowTitle(),
-                int(dialog->options())};
-        if (choice.isValid()) {
-            dialog->setCurrentColor(choice);
-            dialog->accept();
-        } else {
-            dialog->setCurrentColor(QColor(1, 2, 3));
-            dialog->reject();
-        }
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    return seen;
-}
-
 QList<CustomizeStatusWidget *> openForms()
 {
     QList<CustomizeStatusWidget *> forms;
@@ -164,14 +124,6 @@ QStringList buttonTexts(const MainWindow &window)
     return {child<QPushButton>(&window, "statusButton1")->text(),
             child<QPushButton>(&window, "statusButton2")->text(),
             child<QPushButton>(&window, "statusButton3")->text()};
-}
-
-QByteArray colorReportBytes(int red, int green, int blue)
-{
-    const LightDevice::Report report =
-        LightDevice::colorReport(static_cast<unsigned char>(red), static_cast<unsigned char>(green),
-                                 static_cast<unsigned char>(blue), 0);
-    return QByteArray(reinterpret_cast<const char *>(report.data()), int(report.size()));
 }
 
 void releaseClosedWindows()
