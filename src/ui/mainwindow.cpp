@@ -201,22 +201,11 @@ void MainWindow::deviceConnected()
     ui->errorMessage->setText(QString());
 }
 
-// Slack connection, status update and customisation: built in their own files
-// below as they land.
-void MainWindow::on_connectToSlackButton_clicked() {}
-void MainWindow::on_actionReconfigure_Slack_triggered() {}
+// The Slack members live in mainwindow_slack.cpp; customisation is built in
+// its own file as it lands.
 void MainWindow::on_actionCustomize_Statuses_triggered() {}
 void MainWindow::closeStatusWidget(bool isSaved)
 {
     if (isSaved)
         reloadStatuses();
-}
-void MainWindow::serviceRequestFinished(QNetworkReply *) {}
-void MainWindow::makeButtonsClickable() {}
-void MainWindow::setSlackToken() {}
-void MainWindow::updateSlackStatus(Status) {}
-void MainWindow::setStatusButtonsEnabled(bool) {}
-QString MainWindow::decryptToken(const QString &)
-{
-    return QString();
 }

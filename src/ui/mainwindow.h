@@ -4,10 +4,12 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 class CustomizeStatusWidget;
 class LightDevice;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class SlackDialog;
@@ -57,7 +59,7 @@ private:
     QString decryptToken(const QString &storedText);
 
     Ui::MainWindow *ui;
-    SlackDialog *slackDialog = nullptr;
+    QPointer<SlackDialog> slackDialog;
     CustomizeStatusWidget *customizeStatusWidget = nullptr;
     StatusArray statuses;
     bool slackConnected = false;
@@ -66,4 +68,7 @@ private:
     QString slackToken;
     QString settingsPath;
     QSettings *settings = nullptr;
+    // Sends every Slack status update of the window, so that successive
+    // updates reuse one open connection. Created with the first update.
+    QNetworkAccessManager *slackNetwork = nullptr;
 };
