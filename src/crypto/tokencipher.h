@@ -44,7 +44,10 @@ public:
     QString encipherToText(const QByteArray &plain);
 
     // A failed operation returns a null array (an empty text from the text
-    // forms) and records why in lastStatus().
+    // forms) and records why in lastStatus(). Input shorter than three bytes,
+    // such as the empty text, fails quietly with CipherInvalidVersion.
+    // Deciphering follows the flags of its input, whatever this cipher's
+    // compression policy and integrity mode.
     QByteArray decipherToBytes(const QByteArray &cipher);
     QByteArray decipherToBytes(const QString &cipherText);
     QString decipherToText(const QString &cipherText);
