@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -31,5 +32,6 @@ private:
     Action action;
     QStringList seen;
     QTimer timer;
-    QWidget *lastDialog = nullptr;
+    // Guarded: a dialog created later at the same address is a new dialog.
+    QPointer<QWidget> lastDialog;
 };

@@ -64,7 +64,8 @@ private slots:
                                          << "\"Busy\\\"\"";
         QTest::newRow("reverse solidus") << "C:\\temp\\"
                                          << "\"C:\\\\temp\\\\\"";
-        QTest::newRow("short escapes") << QString("a\bb\fc\nd\re\tf") << "\"a\\bb\\fc\\nd\\re\\tf\"";
+        QTest::newRow("short escapes")
+            << QString("a\bb\fc\nd\re\tf") << "\"a\\bb\\fc\\nd\\re\\tf\"";
         QTest::newRow("other controls")
             << QString::fromUtf16(u"\u0001x\u001f") << "\"\\u0001x\\u001f\"";
         QTest::newRow("nul") << QString(QChar(0)) << "\"\\u0000\"";
@@ -111,10 +112,10 @@ private slots:
             << "Away"
             << ""
             << R"({ "status_text": "Away", "status_emoji": "", "status_expiration": 0 })";
-        QTest::newRow("quote in name")
-            << "Busy\""
-            << ":+1:"
-            << "{ \"status_text\": \"Busy\\\"\", \"status_emoji\": \":+1:\", \"status_expiration\": 0 }";
+        QTest::newRow("quote in name") << "Busy\""
+                                       << ":+1:"
+                                       << "{ \"status_text\": \"Busy\\\"\", \"status_emoji\": "
+                                          "\":+1:\", \"status_expiration\": 0 }";
     }
 
     void profileTextLayout()
