@@ -36,9 +36,10 @@ QByteArray sha1(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
-// qsrand/qrand are deprecated in Qt 5.15, but the stored format keeps the
-// generator of earlier builds: seeded from the millisecond clock, one byte
-// drawn per enciphering.
+// qsrand/qrand are kept on purpose although Qt 5.15 deprecates them: every
+// cipher reseeds Qt's per-thread generator from the low 16 bits of the
+// millisecond clock, and every enciphering draws one byte from it. The byte
+// only varies the output; it is no secret.
 void seedRandomGenerator()
 {
     QT_WARNING_PUSH
@@ -63,8 +64,8 @@ TokenCipher::TokenCipher()
     seedRandomGenerator();
 }
 
-TokenCipher::TokenCipher(quint64 key)
-    : key(key)
+TokenCipher::TokenCipher(quint64 cipherKey)
+    : key(cipherKey)
 {
     seedRandomGenerator();
     deriveKeyBytes();

@@ -249,6 +249,24 @@ private slots:
         QCOMPARE(reader.lastStatus(), TokenCipher::CipherOk);
     }
 
+    // A compressed form of exactly the plain size is not kept.
+    void equalSizeStaysPlain()
+    {
+        const QByteArray pattern = QByteArray("Busy ").repeated(40);
+        QByteArray plain;
+        for (int n = 1; n <= pattern.size() && plain.isEmpty(); ++n) {
+            if (qCompress(pattern.left(n), 9).size() == n)
+                plain = pattern.left(n);
+        }
+        QVERIFY2(!plain.isEmpty(), "no prefix compresses to its own size");
+
+        TokenCipher cipher(testKey);
+        const QByteArray out = cipher.encipherToBytes(plain);
+        QCOMPARE(out.at(1), char(0x02));
+        QCOMPARE(out.size(), plain.size() + 5);
+        QCOMPARE(TokenCipher(testKey).decipherToBytes(out), plain);
+    }
+
     // Bytes written out literally, for random byte 0x00 (another random byte
     // XORs every chained byte with itself), so that a change of the format
     // cannot slip through in the cipher and the reference encoder alike.
@@ -594,6 +612,13 @@ private slots:
         other.setCipherKey(testKey);
         QCOMPARE(other.decipherToBytes(valid), shortToken);
         QCOMPARE(other.lastStatus(), TokenCipher::CipherOk);
+
+        QTest::ignoreMessage(QtWarningMsg, "No key set.");
+        TokenCipher late;
+        QVERIFY(late.encipherToBytes(shortToken).isNull());
+        late.setCipherKey(testKey);
+        QVERIFY(!late.encipherToBytes(shortToken).isEmpty());
+        QCOMPARE(late.lastStatus(), TokenCipher::CipherOk);
     }
 
     void zeroKeyIsAKey()
