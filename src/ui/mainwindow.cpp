@@ -202,11 +202,6 @@ void MainWindow::deviceConnected()
     ui->errorMessage->setText(QString());
 }
 
-// Slack connection, status update and customisation: built in their own files
-// below as they land.
-void MainWindow::on_connectToSlackButton_clicked() {}
-void MainWindow::on_actionReconfigure_Slack_triggered() {}
-
 // Each click opens a new, non-modal form of its own. A closed form is deleted
 // once its close has completed (deferred), never while it emits finished.
 void MainWindow::on_actionCustomize_Statuses_triggered()
@@ -224,14 +219,4 @@ void MainWindow::closeStatusWidget(bool isSaved)
 {
     if (isSaved)
         reloadStatuses();
-}
-
-void MainWindow::serviceRequestFinished(QNetworkReply *) {}
-void MainWindow::makeButtonsClickable() {}
-void MainWindow::setSlackToken() {}
-void MainWindow::updateSlackStatus(Status) {}
-void MainWindow::setStatusButtonsEnabled(bool) {}
-QString MainWindow::decryptToken(const QString &)
-{
-    return QString();
 }

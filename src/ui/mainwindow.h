@@ -9,6 +9,7 @@
 
 class CustomizeStatusWidget;
 class LightDevice;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class SlackDialog;
@@ -58,8 +59,8 @@ private:
     QString decryptToken(const QString &storedText);
 
     Ui::MainWindow *ui;
-    SlackDialog *slackDialog = nullptr;
-    // The form opened last; null once it has been released after closing.
+    // The dialog and the form opened last; null once released after closing.
+    QPointer<SlackDialog> slackDialog;
     QPointer<CustomizeStatusWidget> customizeStatusWidget;
     StatusArray statuses;
     bool slackConnected = false;
@@ -68,4 +69,7 @@ private:
     QString slackToken;
     QString settingsPath;
     QSettings *settings = nullptr;
+    // Sends every Slack status update of the window, so that successive
+    // updates reuse one open connection. Created with the first update.
+    QNetworkAccessManager *slackNetwork = nullptr;
 };

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+// The formats of Nudora's exchanges with Slack: URLs, form bodies, the profile
+// text of a status update and the reply of the token exchange. Pure functions
+// over strings and bytes; no network and no widgets.
+
+// An HTTPS URL on the Slack host ("slack.com" or "host:port"), given the path
+// and query, parsed in tolerant mode. The scheme is always https.
+QUrl slackUrl(const QString &host, const QString &pathAndQuery);
+
+// The OAuth page that asks the user to grant the users.profile:write scope.
+QUrl authorizationUrl(const QString &host, const QString &clientId);
+
+// The text as a JSON string: in quotation marks, with the quotation mark, the
+// reverse solidus and U+0000 to U+001F escaped; every other character as it is.
+QString jsonString(const QString &text);
+
+// The profile of a status update, exactly in this layout:
+// { "status_text": N, "status_emoji": E, "status_expiration": 0 }
+QString profileText(const QString &statusText, const QString &statusEmoji);
+
+using FormFields = QVector<QPair<QString, QString>>;
+
+// An application/x-www-form-urlencoded body of the fields in their order.
+// Keys and values are UTF-8 with every byte outside A-Z a-z 0-9 - . _ ~
+// percent-encoded, so any text (also "+", "%", "&", "=") decodes back to
+// itself with a standard form decoder.
+QByteArray formBody(const FormFields &fields);
+
+// What the token exchange (oauth.v2.access) answered. A reply counts as a
+// success only when "ok" is true and it carries a non-empty
+// authed_user.access_token; otherwise error says why (Slack's "error" text,
+// empty when there is none).
+struct TokenExchangeReply {
+    bool ok = false;
+    QString token;
+    QString error;
+};
+
+TokenExchangeReply readTokenExchangeReply(const QByteArray &body);

@@ -1,0 +1,218 @@
+#include "fakeslackserver.h"
+
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace {
+
+QByteArray readFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 401:
+        return "Unauthorized";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+QString decodeFormComponent(QByteArray component)
+{
+    component.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(component));
+}
+
+} // namespace
+
+QByteArray FakeSlackServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return QByteArray();
+}
+
+bool FakeSlackServer::Request::hasHeader(const QByteArray &name) const
+{
+    return !header(name).isNull();
+}
+
+FakeSlackServer::Reply FakeSlackServer::Reply::json(const QByteArray &body, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    reply.body = body;
+    return reply;
+}
+
+FakeSlackServer::Reply FakeSlackServer::Reply::drop()
+{
+    Reply reply;
+    reply.kind = Drop;
+    return reply;
+}
+
+FakeSlackServer::Reply FakeSlackServer::Reply::closeMidReply()
+{
+    Reply reply = json(R"({"ok":true,"authed_user":{"access_token":"never-complete"}})");
+    reply.kind = CloseMidReply;
+    return reply;
+}
+
+FakeSlackServer::FakeSlackServer(const QString &certificateFile, const QString &keyFile,
+                                 QObject *parent)
+    : QTcpServer(parent)
+    , certificate(readFile(certificateFile), QSsl::Pem)
+    , key(readFile(keyFile), QSsl::Rsa, QSsl::Pem)
+{}
+
+bool FakeSlackServer::start()
+{
+    if (certificate.isNull() || key.isNull())
+        return false;
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+QString FakeSlackServer::host() const
+{
+    return QStringLiteral("localhost:%1").arg(serverPort());
+}
+
+void FakeSlackServer::enqueue(const Reply &reply)
+{
+    replies.enqueue(reply);
+}
+
+void FakeSlackServer::reset()
+{
+    replies.clear();
+    defaultReply = Reply::json(R"({"ok":true})");
+    received.clear();
+    connections = 0;
+    handshakes = 0;
+}
+
+void FakeSlackServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    ++connections;
+    connectionNumbers.insert(socket, connections);
+    connect(socket, &QSslSocket::encrypted, this, [this] { ++handshakes; });
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        buffers.remove(socket);
+        connectionNumbers.remove(socket);
+        socket->deleteLater();
+    });
+    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->startServerEncryption();
+}
+
+// Takes every complete request out of the connection's buffer and answers it.
+void FakeSlackServer::readFrom(QSslSocket *socket)
+{
+    QByteArray &buffer = buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const int headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() < 3) {
+            socket->abort();
+            return;
+        }
+        Request request;
+        request.method = requestLine[0];
+        request.path = requestLine[1];
+        request.connection = connectionNumbers.value(socket);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.append(
+                    {lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+        }
+        const int bodyLength = request.header("Content-Length").toInt();
+        const int bodyStart = headEnd + 4;
+        if (buffer.size() < bodyStart + bodyLength)
+            return;
+        request.body = buffer.mid(bodyStart, bodyLength);
+        buffer.remove(0, bodyStart + bodyLength);
+
+        received.append(request);
+        const Reply reply = replies.isEmpty() ? defaultReply : replies.dequeue();
+        emit requestReceived();
+        answer(socket, reply);
+        if (reply.kind != Reply::Respond)
+            return;
+    }
+}
+
+void FakeSlackServer::answer(QSslSocket *socket, const Reply &reply)
+{
+    if (reply.kind == Reply::Drop) {
+        socket->abort();
+        return;
+    }
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &header : reply.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    const int promisedLength =
+        reply.kind == Reply::CloseMidReply ? reply.body.size() + 100 : reply.body.size();
+    head += "Content-Length: " + QByteArray::number(promisedLength) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    socket->write(head);
+    if (reply.kind == Reply::CloseMidReply) {
+        socket->write(reply.body.left(reply.body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(reply.body);
+}
+
+FormFieldList decodeForm(const QByteArray &body)
+{
+    FormFieldList fields;
+    for (const QByteArray &field : body.split('&')) {
+        if (field.isEmpty())
+            continue;
+        const int equals = field.indexOf('=');
+        const QByteArray name = equals < 0 ? field : field.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : field.mid(equals + 1);
+        fields.append({decodeFormComponent(name), decodeFormComponent(value)});
+    }
+    return fields;
+}
+
+bool trustTestAuthority(const QString &caFile)
+{
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile);
+    if (authorities.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}

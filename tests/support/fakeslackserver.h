@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMetaType>
+#include <QList>
+#include <QPair>
+#include <QQueue>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QTcpServer>
+
+class QSslSocket;
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+using FormFieldList = QList<QPair<QString, QString>>;
+
+// A stand-in for Slack in tests: an HTTPS server (HTTP/1.1 with keep-alive)
+// on 127.0.0.1 that records every request and answers each with the next
+// scripted reply. It counts accepted connections and completed TLS handshakes
+// so that tests can tell whether a client reused its connection.
+class FakeSlackServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path; // with the query, as sent
+        HeaderList headers;
+        QByteArray body;
+        int connection = 0; // which accepted connection carried it, from 1
+
+        // The first header of that name (case-insensitive), or a null array.
+        QByteArray header(const QByteArray &name) const;
+        bool hasHeader(const QByteArray &name) const;
+    };
+
+    struct Reply {
+        enum Kind {
+            Respond,       // the status, headers and body below
+            Drop,          // close the connection without answering
+            CloseMidReply, // send the headers and part of the body, then close
+        };
+        Kind kind = Respond;
+        int status = 200;
+        HeaderList headers;
+        QByteArray body;
+
+        static Reply json(const QByteArray &body, int status = 200);
+        static Reply drop();
+        static Reply closeMidReply();
+    };
+
+    // Serves with the certificate and RSA key in these PEM files.
+    FakeSlackServer(const QString &certificateFile, const QString &keyFile,
+                    QObject *parent = nullptr);
+
+    // Listens on 127.0.0.1 on a free port; false if that fails or the
+    // certificate or key could not be read.
+    bool start();
+    // "localhost:<port>", the form of the configured Slack host.
+    QString host() const;
+
+    // Queues the reply for the next request.
+    void enqueue(const Reply &reply);
+    // The answer to a request when no reply is queued; 200 and {"ok":true}
+    // unless set otherwise.
+    void setDefaultReply(const Reply &reply) { defaultReply = reply; }
+    // Forgets the requests, the queued replies and the counts, and restores
+    // the default reply.
+    void reset();
+
+    const QList<Request> &requests() const { return received; }
+    int connectionCount() const { return connections; }
+    int handshakeCount() const { return handshakes; }
+
+signals:
+    void requestReceived();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void readFrom(QSslSocket *socket);
+    void answer(QSslSocket *socket, const Reply &reply);
+
+    QSslCertificate certificate;
+    QSslKey key;
+    QQueue<Reply> replies;
+    Reply defaultReply;
+    QList<Request> received;
+    QHash<QSslSocket *, QByteArray> buffers;
+    QHash<QSslSocket *, int> connectionNumbers;
+    int connections = 0;
+    int handshakes = 0;
+};
+
+Q_DECLARE_METATYPE(FakeSlackServer::Reply)
+
+// Decodes an application/x-www-form-urlencoded body the way a standard form
+// decoder does: fields split at "&", name and value at the first "=", "+"
+// read as a space, then percent-decoding and UTF-8.
+FormFieldList decodeForm(const QByteArray &body);
+
+// Adds the certificate authority in this PEM file to the default SSL
+// configuration of the process; false if no certificate could be read.
+bool trustTestAuthority(const QString &caFile);

@@ -1,0 +1,398 @@
+#include "app/appconfig.h"
+#include "browserstub.h"
+#include "crypto/tokencipher.h"
+#include "fakeslackserver.h"
+#include "logcapture.h"
+#include "modalanswerer.h"
+#include "status/settingsstore.h"
+#include "status/status.h"
+#include "ui/slackdialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
+const quint64 cipherKey = 0x0123456789ABCDEFULL;
+const QString clientId = QStringLiteral("123456789012.1234567890123");
+const QString clientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+// The tokens that Slack hands out in these tests; none may ever be logged.
+const QString token = QStringLiteral("xoxp-1111-2222-secret-token");
+const QString secondToken = QStringLiteral("xoxp-3333-4444-other-token");
+const QString previousStoredText = QStringLiteral("previously-stored-text");
+
+QByteArray successReply(const QString &accessToken)
+{
+    return QByteArray(R"({"ok":true,"authed_user":{"id":"U1","access_token":")") +
+           accessToken.toUtf8() + R"("},"team":{"id":"T1"}})";
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class TestSlackDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> log;
+    BrowserStub browser;
+    QTemporaryDir directory;
+    std::unique_ptr<FakeSlackServer> server;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SlackDialog> dialog;
+
+    void useHost(const QString &host, const QString &id = clientId,
+                 const QString &secret = clientSecret)
+    {
+        AppConfig config;
+        config.slackHost = host;
+        config.slackClientId = id;
+        config.slackClientSecret = secret;
+        config.cipherKey = cipherKey;
+        AppConfig::override(config);
+    }
+
+    void openDialog()
+    {
+        dialog.reset(new SlackDialog(settings.get()));
+        dialog->show();
+    }
+
+    QLineEdit *lineEdit() const { return dialog->findChild<QLineEdit *>("tokenLineEdit"); }
+    QPushButton *button(QDialogButtonBox::StandardButton which) const
+    {
+        return dialog->findChild<QDialogButtonBox *>("buttonBox")->button(which);
+    }
+    void submit(const QString &code)
+    {
+        lineEdit()->setText(code);
+        button(QDialogButtonBox::Ok)->click();
+    }
+
+    // The token value in a fresh read of settings.ini.
+    QString storedText() const
+    {
+        QSettings file(settings->fileName(), QSettings::IniFormat);
+        return file.value("token").toString();
+    }
+
+    static QString decipher(const QString &text)
+    {
+        TokenCipher cipher(cipherKey);
+        return cipher.decipherToText(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        QVERIFY(directory.isValid());
+        overrideSettingsDirectory(directory.path());
+        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
+        server.reset(new FakeSlackServer(tlsDirectory + "server.pem", tlsDirectory + "server.key"));
+        QVERIFY(server->start());
+    }
+
+    void init()
+    {
+        // A fresh capture for each test; QtTest's own handler is installed by
+        // then, and the capture forwards to it.
+        log.reset();
+        log.reset(new LogCapture);
+        useHost(server->host());
+        server->reset();
+        browser.urls.clear();
+        QFile::remove(settingsFilePath());
+        settings.reset(new QSettings(settingsFilePath(), QSettings::IniFormat));
+    }
+
+    void cleanup()
+    {
+        dialog.reset();
+        settings.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        log.reset();
+        const QStringList lines = LogCapture::allLines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(token), qPrintable(line));
+            QVERIFY2(!line.contains(secondToken), qPrintable(line));
+        }
+    }
+
+    void form()
+    {
+        openDialog();
+        QCOMPARE(dialog->objectName(), QStringLiteral("SlackDialog"));
+        QCOMPARE(dialog->size(), QSize(400, 218));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
+
+        auto *buttonBox = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        auto *label = dialog->findChild<QLabel *>("instructionsLabel");
+        QVERIFY(buttonBox && label && lineEdit());
+        QCOMPARE(buttonBox->parentWidget(), dialog.get());
+        QCOMPARE(buttonBox->geometry(), QRect(30, 170, 341, 32));
+        QCOMPARE(buttonBox->orientation(), Qt::Horizontal);
+        QCOMPARE(buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(label->geometry(), QRect(27, 25, 341, 91));
+        QVERIFY(label->wordWrap());
+        QCOMPARE(label->text(),
+                 QStringLiteral("You should be redirected to log in to your Slack account in your "
+                                "browser. Once logged in, please select \"Allow\" to allow our app "
+                                "to communicate with your Slack account. Once you are redirected "
+                                "to your token page, copy the token and paste it below, then "
+                                "click \"OK\"."));
+        QCOMPARE(lineEdit()->geometry(), QRect(30, 120, 331, 21));
+        QVERIFY(lineEdit()->text().isEmpty());
+        QCOMPARE(lineEdit()->placeholderText(), QStringLiteral("Your Token"));
+
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+
+    void opensAuthorizationPageWhenBuilt()
+    {
+        SlackDialog built(settings.get());
+        QCOMPARE(browser.urls.size(), 1);
+        const QString expected =
+            "https://" + server->host() +
+            "/oauth/v2/authorize?user_scope=users.profile:write&client_id=" + clientId;
+        QCOMPARE(browser.urls.first().toString(QUrl::FullyEncoded), expected);
+        QVERIFY(!built.isVisible());
+    }
+
+    void emptyCodeSendsNothing()
+    {
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        button(QDialogButtonBox::Ok)->click();
+        QTest::keyClick(lineEdit(), Qt::Key_Return);
+        QVERIFY(dialog->findChildren<QNetworkAccessManager *>().isEmpty());
+        QTest::qWait(100);
+        QVERIFY(server->requests().isEmpty());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void exchangeRequest_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("plain code") << clientId << clientSecret << "1234.5678.abcdef";
+        QTest::newRow("spaces only") << clientId << clientSecret << "   ";
+        QTest::newRow("reserved characters")
+            << clientId << clientSecret << QString::fromUtf8(" a+b c&d=e%25f#g\"'ü😀 ");
+        QTest::newRow("reserved credentials") << "12+34 5%2B&x=y"
+                                              << "s&e=c#r+et%"
+                                              << "code";
+    }
+
+    // Slack refuses here, so the dialog stays open and shows Slack's error.
+    void exchangeRequest()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, secret);
+        QFETCH(QString, code);
+        useHost(server->host(), id, secret);
+        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        ModalAnswerer answerer;
+        openDialog();
+        submit(code);
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
+
+        QCOMPARE(server->requests().size(), 1);
+        const FakeSlackServer::Request &request = server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/api/oauth.v2.access"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QVERIFY(!request.hasHeader("Authorization"));
+        const FormFieldList expected = {
+            {"client_id", id}, {"client_secret", secret}, {"code", code}};
+        QCOMPARE(decodeForm(request.body), expected);
+        QCOMPARE(lineEdit()->text(), code);
+    }
+
+    void successStoresTokenAndAccepts()
+    {
+        settings->setValue("token", previousStoredText);
+        server->enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("the-code");
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(answerer.count(), 0);
+        QVERIFY(log->contains("slack dialog found"));
+
+        const QString stored = storedText();
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(stored != previousStoredText);
+        QCOMPARE(decipher(stored), token);
+        QFile file(settings->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(token.toUtf8()));
+        // The reply is released once handled.
+        QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    void failedExchange_data()
+    {
+        QTest::addColumn<FakeSlackServer::Reply>("reply");
+        QTest::addColumn<QString>("message");
+        using Reply = FakeSlackServer::Reply;
+        QTest::newRow("refused") << Reply::json(R"({"ok":false,"error":"invalid_code"})")
+                                 << "Error: invalid_code";
+        QTest::newRow("refused without error") << Reply::json(R"({"ok":false})") << "Error: ";
+        QTest::newRow("no ok") << Reply::json(R"({"authed_user":{"access_token":"t"}})")
+                               << "Error: ";
+        QTest::newRow("HTTP error page")
+            << Reply::json("<html>Bad Gateway</html>", 502) << "Error: ";
+        QTest::newRow("no token") << Reply::json(R"({"ok":true})")
+                                  << "Error: no access token in the reply";
+        QTest::newRow("no access_token") << Reply::json(R"({"ok":true,"authed_user":{"id":"U1"}})")
+                                         << "Error: no access token in the reply";
+        QTest::newRow("empty access_token")
+            << Reply::json(R"({"ok":true,"authed_user":{"access_token":""}})")
+            << "Error: no access token in the reply";
+        QTest::newRow("connection dropped") << Reply::drop() << "Error: ";
+        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << "Error: ";
+    }
+
+    // The dialog stays open with its text, and the stored token is kept.
+    void failedExchange()
+    {
+        QFETCH(FakeSlackServer::Reply, reply);
+        QFETCH(QString, message);
+        settings->setValue("token", previousStoredText);
+        // Every request gets this reply: the network layer may send a request
+        // again on a fresh connection when the first one was dropped.
+        server->setDefaultReply(reply);
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("some-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{message});
+        QVERIFY(!server->requests().isEmpty());
+        QVERIFY(log->lines().contains(message));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(lineEdit()->text(), QStringLiteral("some-code"));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(storedText(), previousStoredText);
+        QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    void refusedConnection()
+    {
+        useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("some-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: "});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(storedText().isEmpty());
+    }
+
+    // A server whose certificate is not trusted never sees the request (nor
+    // the client secret and code in it).
+    void untrustedServerGetsNothing()
+    {
+        FakeSlackServer untrusted(tlsDirectory + "untrusted.pem", tlsDirectory + "untrusted.key");
+        QVERIFY(untrusted.start());
+        untrusted.enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        useHost(untrusted.host());
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("some-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: "});
+        QVERIFY(untrusted.connectionCount() >= 1);
+        QVERIFY(untrusted.requests().isEmpty());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(storedText().isEmpty());
+    }
+
+    void closeWithoutToken_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("escape") << true;
+    }
+
+    void closeWithoutToken()
+    {
+        QFETCH(bool, escape);
+        openDialog();
+        lineEdit()->setText("typed but not sent");
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        if (escape)
+            QTest::keyClick(lineEdit(), Qt::Key_Escape);
+        else
+            button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(log->lines().contains("REJECT"));
+        QVERIFY(dialog->findChildren<QNetworkAccessManager *>().isEmpty());
+        QVERIFY(!QFile::exists(settings->fileName()));
+    }
+
+    // Each OK posts its own request and each reply is handled on its own, in
+    // whatever order they arrive: one stores the token and accepts, the other
+    // shows its error.
+    void twoClicksTwoRequests()
+    {
+        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        server->enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("same-code");
+        button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog->findChildren<QNetworkAccessManager *>().size(), 2);
+        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(server->requests().size(), 2);
+        for (const FakeSlackServer::Request &request : server->requests())
+            QCOMPARE(decodeForm(request.body).value(2).second, QStringLiteral("same-code"));
+        QCOMPARE(decipher(storedText()), secondToken);
+        QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSlackDialog)
+#include "tst_slackdialog.moc"
