@@ -1,0 +1,154 @@
+#include "app/appconfig.h"
+#include "browserstub.h"
+#include "crypto/tokencipher.h"
+#include "hidapi_fake.h"
+#include "modalanswerer.h"
+#include "status/settingsstore.h"
+#include "ui/customizestatuswidget.h"
+#include "ui/mainwindow.h"
+#include "widgettesthelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QList<CustomizeStatusWidget *> openForms()
+{
+    QList<CustomizeStatusWidget *> forms;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<CustomizeStatusWidget *>(widget))
+            forms.append(form);
+    }
+    return forms;
+}
+
+void closeForms()
+{
+    for (CustomizeStatusWidget *form : openForms())
+        form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+// Each signal the form wires by object name reaches its slot exactly once,
+// seen through what the slot does: one report to the light, one dialog, one
+// form. The window starts connected to Slack so every action is live.
+class TestMainWindowWiring : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    BrowserStub browser;
+    std::unique_ptr<MainWindow> window;
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        QVERIFY(dir.isValid());
+        overrideSettingsDirectory(dir.path());
+        AppConfig config = AppConfig::built();
+        // Nothing listens here: a Slack update fails quietly.
+        config.slackHost = QStringLiteral("127.0.0.1:1");
+        AppConfig::override(config);
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("token"),
+                          TokenCipher(config.cipherKey).encipherToText(QStringLiteral("xoxp-1")));
+    }
+
+    void init()
+    {
+        HidFake::reset();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        HidFake::clearCalls();
+        browser.urls.clear();
+    }
+
+    void cleanup()
+    {
+        closeForms();
+        window.reset();
+    }
+
+    void eachSignalReachesItsSlotOnce_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<int>("forms");
+        QTest::addColumn<int>("browserOpens");
+        const QStringList none;
+        QTest::newRow("statusButton1 clicked") << "statusButton1" << 1 << none << 0 << 0;
+        QTest::newRow("statusButton2 clicked") << "statusButton2" << 1 << none << 0 << 0;
+        QTest::newRow("statusButton3 clicked") << "statusButton3" << 1 << none << 0 << 0;
+        QTest::newRow("brightnessSlider valueChanged") << "brightnessSlider" << 1 << none << 0 << 0;
+        QTest::newRow("updateLightCheckBox stateChanged")
+            << "updateLightCheckBox" << 1 << none << 0 << 0;
+        QTest::newRow("colorPickerButton clicked")
+            << "colorPickerButton" << 0 << QStringList{"QColorDialog"} << 0 << 0;
+        QTest::newRow("connectToSlackButton clicked")
+            << "connectToSlackButton" << 0 << QStringList{"SlackDialog"} << 0 << 1;
+        QTest::newRow("actionReconfigure_Slack triggered")
+            << "actionReconfigure_Slack" << 0 << QStringList{"SlackDialog"} << 0 << 1;
+        QTest::newRow("actionCustomize_Statuses triggered")
+            << "actionCustomize_Statuses" << 0 << QStringList() << 1 << 0;
+    }
+
+    void eachSignalReachesItsSlotOnce()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, reports);
+        QFETCH(QStringList, dialogs);
+        QFETCH(int, forms);
+        QFETCH(int, browserOpens);
+
+        // The light box is switched off first so that checking it is the signal.
+        auto *lightBox = child<QCheckBox>(window.get(), "updateLightCheckBox");
+        if (sender == "updateLightCheckBox")
+            lightBox->setChecked(false);
+        HidFake::clearCalls();
+
+        ModalAnswerer answerer;
+        QObject *object = child<QObject>(window.get(), sender);
+        if (auto *button = qobject_cast<QAbstractButton *>(object))
+            button->click();
+        else if (auto *slider = qobject_cast<QSlider *>(object))
+            slider->setValue(slider->value() - 1);
+        else if (auto *action = qobject_cast<QAction *>(object))
+            action->trigger();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(HidFake::writtenReports().size(), reports);
+        QCOMPARE(answerer.messages(), dialogs);
+        QCOMPARE(openForms().size(), forms);
+        QCOMPARE(browser.urls.size(), browserOpens);
+    }
+
+    // With a token stored, the form from the menu lets the emoji codes be edited.
+    void customisationFormEditsEmojiWhenConnected()
+    {
+        child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+        const QList<CustomizeStatusWidget *> forms = openForms();
+        QCOMPARE(forms.size(), 1);
+        for (int number = 1; number <= 3; ++number)
+            QVERIFY(child<QLineEdit>(forms.first(), QString("slackEmojiLineEdit%1").arg(number))
+                        ->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestMainWindowWiring)
+#include "tst_mainwindowwiring.moc"
