@@ -2,6 +2,7 @@
 #include "ui_customizestatuswidget.h"
 
 #include "status/settingsstore.h"
+#include "ui/backgroundcolor.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -36,24 +37,12 @@ void CustomizeStatusWidget::showStatuses()
     ui->nameLineEdit1->setText(statuses[0].name);
     ui->nameLineEdit2->setText(statuses[1].name);
     ui->nameLineEdit3->setText(statuses[2].name);
-    paintSwatch(ui->colorWidget1, statuses[0].color);
-    paintSwatch(ui->colorWidget2, statuses[1].color);
-    paintSwatch(ui->colorWidget3, statuses[2].color);
+    paintBackground(ui->colorWidget1, palette(), statuses[0].color);
+    paintBackground(ui->colorWidget2, palette(), statuses[1].color);
+    paintBackground(ui->colorWidget3, palette(), statuses[2].color);
     ui->slackEmojiLineEdit1->setText(statuses[0].slackEmoji);
     ui->slackEmojiLineEdit2->setText(statuses[1].slackEmoji);
     ui->slackEmojiLineEdit3->setText(statuses[2].slackEmoji);
-}
-
-// An invalid colour leaves the swatch as it is.
-void CustomizeStatusWidget::paintSwatch(QWidget *swatch, const QColor &color)
-{
-    if (!color.isValid())
-        return;
-    QPalette swatchPalette = palette();
-    swatchPalette.setBrush(QPalette::Window, QBrush(color));
-    swatch->setAutoFillBackground(true);
-    swatch->setPalette(swatchPalette);
-    swatch->repaint();
 }
 
 // The chosen colour goes to the working copy only; "Save" stores it.
@@ -63,7 +52,7 @@ void CustomizeStatusWidget::chooseColor(int index, QWidget *swatch)
     const QColor color = QColorDialog::getColor(status.color, this, QString());
     if (!color.isValid())
         return;
-    paintSwatch(swatch, color);
+    paintBackground(swatch, palette(), color);
     status.color = color;
 }
 

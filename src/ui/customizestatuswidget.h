@@ -41,7 +41,6 @@ private slots:
 private:
     void showStatuses();
     void chooseColor(int index, QWidget *swatch);
-    void paintSwatch(QWidget *swatch, const QColor &color);
 
     Ui::CustomizeStatusWidget *ui;
     QSettings *settings = nullptr;

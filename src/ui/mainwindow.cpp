@@ -3,6 +3,7 @@
 
 #include "device/lightdevice.h"
 #include "status/settingsstore.h"
+#include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
 
 #include <QColorDialog>
@@ -160,13 +161,7 @@ void MainWindow::showAdjustedColor(QColor color)
 
 void MainWindow::setPreviewColor(QColor color)
 {
-    if (!color.isValid())
-        return;
-    QPalette preview = palette();
-    preview.setBrush(QPalette::Window, QBrush(color));
-    ui->colorPreviewWidget->setAutoFillBackground(true);
-    ui->colorPreviewWidget->setPalette(preview);
-    ui->colorPreviewWidget->repaint();
+    paintBackground(ui->colorPreviewWidget, palette(), color);
 }
 
 void MainWindow::sendColorToLight(QColor color)

@@ -3,7 +3,9 @@
 // Helpers shared by the widget tests: finding widgets by object name,
 // answering the colour dialog and building the light's expected reports.
 
+#include <QApplication>
 #include <QByteArray>
+#include <QList>
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -17,6 +19,18 @@ template <typename T> T *child(const QObject *parent, const QString &name)
     if (!found)
         qFatal("no child %s", qPrintable(name));
     return found;
+}
+
+// The top-level widgets of class T, for windows the code under test opens
+// without a parent.
+template <typename T> QList<T *> topLevelWindows()
+{
+    QList<T *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<T *>(widget))
+            windows.append(window);
+    }
+    return windows;
 }
 
 struct ColorDialogSeen {

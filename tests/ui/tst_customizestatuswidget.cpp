@@ -98,21 +98,11 @@ void replaceText(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-QList<CustomizeStatusWidget *> openForms()
-{
-    QList<CustomizeStatusWidget *> forms;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<CustomizeStatusWidget *>(widget))
-            forms.append(form);
-    }
-    return forms;
-}
-
 CustomizeStatusWidget *openFormFromMenu(MainWindow &window)
 {
-    const QList<CustomizeStatusWidget *> before = openForms();
+    const QList<CustomizeStatusWidget *> before = topLevelWindows<CustomizeStatusWidget>();
     child<QAction>(&window, "actionCustomize_Statuses")->trigger();
-    for (CustomizeStatusWidget *form : openForms()) {
+    for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>()) {
         if (!before.contains(form))
             return form;
     }
@@ -170,10 +160,10 @@ private slots:
 
     void cleanup()
     {
-        for (CustomizeStatusWidget *form : openForms())
+        for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
             form->close();
         releaseClosedWindows();
-        QVERIFY(openForms().isEmpty());
+        QVERIFY(topLevelWindows<CustomizeStatusWidget>().isEmpty());
         overrideSettingsDirectory(QString());
         directory.reset();
     }

@@ -23,19 +23,9 @@
 
 namespace {
 
-QList<CustomizeStatusWidget *> openForms()
-{
-    QList<CustomizeStatusWidget *> forms;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<CustomizeStatusWidget *>(widget))
-            forms.append(form);
-    }
-    return forms;
-}
-
 void closeForms()
 {
-    for (CustomizeStatusWidget *form : openForms())
+    for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
         form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -134,7 +124,7 @@ private slots:
 
         QCOMPARE(HidFake::writtenReports().size(), reports);
         QCOMPARE(answerer.messages(), dialogs);
-        QCOMPARE(openForms().size(), forms);
+        QCOMPARE(topLevelWindows<CustomizeStatusWidget>().size(), forms);
         QCOMPARE(browser.urls.size(), browserOpens);
     }
 
@@ -142,7 +132,7 @@ private slots:
     void customisationFormEditsEmojiWhenConnected()
     {
         child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
-        const QList<CustomizeStatusWidget *> forms = openForms();
+        const QList<CustomizeStatusWidget *> forms = topLevelWindows<CustomizeStatusWidget>();
         QCOMPARE(forms.size(), 1);
         for (int number = 1; number <= 3; ++number)
             QVERIFY(child<QLineEdit>(forms.first(), QString("slackEmojiLineEdit%1").arg(number))
