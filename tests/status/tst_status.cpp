@@ -126,6 +126,56 @@ private slots:
         QCOMPARE(read.name.isNull(), false);
     }
 
+    // A value that is cut short or corrupt leaves the status as it was and the
+    // stream in an error state; a complete one is read whole.
+    void damagedStreamLeavesStatusUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        const QByteArray whole = streamed(defaultStatuses[0]);
+        const QByteArray name = quint32Bytes(4) + utf16BigEndian(QStringLiteral("Hi"));
+        const QByteArray emoji = quint32Bytes(0);
+        const auto color = [](const char *spec) {
+            return QByteArray::fromHex(spec) + QByteArray::fromHex("ffff00000000ffff0000");
+        };
+        QTest::newRow("complete") << whole << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("in the name length") << whole.left(3) << false;
+        QTest::newRow("in the name") << whole.left(11) << false;
+        QTest::newRow("before the colour") << whole.left(22) << false;
+        QTest::newRow("in the colour") << whole.left(27) << false;
+        QTest::newRow("before the emoji code") << whole.left(33) << false;
+        QTest::newRow("in the emoji code") << whole.left(whole.size() - 1) << false;
+        QTest::newRow("huge name length") << quint32Bytes(0x7FFFFFF0) + whole.mid(4) << false;
+        QTest::newRow("odd name length") << quint32Bytes(3) + whole.mid(4) << false;
+        QTest::newRow("invalid colour") << name + color("00") + emoji << true;
+        QTest::newRow("extended RGB colour") << name + color("05") + emoji << true;
+        QTest::newRow("unknown colour spec 6") << name + color("06") + emoji << false;
+        QTest::newRow("unknown colour spec 127") << name + color("7f") + emoji << false;
+        QTest::newRow("negative colour spec") << name + color("ff") + emoji << false;
+    }
+
+    void damagedStreamLeavesStatusUntouched()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_5_15);
+        const Status before(QStringLiteral("Before"), QColor(1, 2, 3), QStringLiteral(":b:"));
+        Status read = before;
+        in >> read;
+        QCOMPARE(in.status() == QDataStream::Ok, readable);
+        if (readable) {
+            QVERIFY(read.name != before.name);
+            // What was read writes back to the same bytes.
+            QCOMPARE(streamed(read), bytes);
+            return;
+        }
+        QCOMPARE(read.name, before.name);
+        QCOMPARE(read.color, before.color);
+        QCOMPARE(read.slackEmoji, before.slackEmoji);
+    }
+
     // Fails unless the type is registered as "Status" with both stream operators.
     void roundTripThroughSettingsFile()
     {
