@@ -1,11 +1,18 @@
 #include "status/settingsstore.h"
 
+#include "status/inilines.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,12 +40,22 @@ void showSettingsError(QSettings::Status status)
 
 // The file holds the Slack token: on Unix only its owner may read or write it.
 constexpr QFile::Permissions privatePermissions = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions ownerPermissions =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions groupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::WriteOther | QFile::ExeOther;
 
+// Takes every permission away from group and others. Owner permissions are kept
+// as they are: a file the user made read-only stays read-only.
 void keepPrivate(const QString &fileName)
 {
 #ifdef Q_OS_UNIX
-    if (QFile::exists(fileName) && QFile::permissions(fileName) != privatePermissions)
-        QFile::setPermissions(fileName, privatePermissions);
+    if (!QFile::exists(fileName))
+        return;
+    const QFile::Permissions current = QFile::permissions(fileName);
+    if (current & groupAndOthers)
+        QFile::setPermissions(fileName, current & ownerPermissions);
 #else
     Q_UNUSED(fileName)
 #endif
@@ -59,8 +76,65 @@ void createPrivateIfMissing(const QString &fileName)
 #endif
 }
 
+// The status keys this settings object has written; the others hold what the
+// file held when it was read, and their lines are kept as they were.
+const char *const writtenKeysProperty = "nudoraWrittenStatusKeys";
+
+void markWritten(QSettings *settings, const QString &key)
+{
+    QStringList keys = settings->property(writtenKeysProperty).toStringList();
+    if (!keys.contains(key))
+        keys.append(key);
+    settings->setProperty(writtenKeysProperty, keys);
+}
+
+using KeptLines = std::vector<std::pair<QString, QByteArray>>;
+
+QByteArray readFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines of the status keys present in the file and not written in this
+// run: QSettings rewrites them on sync, and a value it could not read (a
+// foreign type name, a cut-off or corrupt status) would come back changed.
+KeptLines unwrittenStatusLines(QSettings *settings, const QByteArray &file)
+{
+    const QStringList written = settings->property(writtenKeysProperty).toStringList();
+    KeptLines kept;
+    for (int number = 1; number <= 3; ++number) {
+        const QString key = statusKey(number);
+        const QByteArray line = written.contains(key) ? QByteArray() : IniLines::find(file, key);
+        if (!line.isNull())
+            kept.emplace_back(key, line);
+    }
+    return kept;
+}
+
+// Puts the kept lines back where a sync changed them. A failure here leaves
+// the file as QSettings wrote it.
+void restoreLines(const QString &fileName, const QByteArray &before, const KeptLines &kept)
+{
+    const QByteArray synced = readFile(fileName);
+    if (kept.empty() || synced == before)
+        return;
+    QByteArray restored = synced;
+    for (const auto &keyLine : kept) {
+        if (IniLines::find(restored, keyLine.first) != keyLine.second)
+            restored = IniLines::replace(restored, keyLine.first, keyLine.second);
+    }
+    if (restored == synced)
+        return;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(restored) != restored.size() ||
+        !file.commit())
+        qDebug() << "Error: Problem keeping unreadable statuses in" << fileName;
+}
+
 void saveStatus(QSettings *settings, int number, const Status &status)
 {
+    markWritten(settings, statusKey(number));
     settings->setValue(statusKey(number), QVariant::fromValue(status));
     syncSettings(settings);
     const Status stored = readStatus(settings, number);
@@ -127,10 +201,15 @@ void saveStatuses(QSettings *settings, const StatusArray &statuses)
 
 bool syncSettings(QSettings *settings)
 {
-    createPrivateIfMissing(settings->fileName());
+    const QString fileName = settings->fileName();
+    const QByteArray before = readFile(fileName);
+    const KeptLines kept = unwrittenStatusLines(settings, before);
+    createPrivateIfMissing(fileName);
     settings->sync();
-    keepPrivate(settings->fileName());
     const QSettings::Status status = settings->status();
+    if (status == QSettings::NoError)
+        restoreLines(fileName, before, kept);
+    keepPrivate(fileName);
     if (status == QSettings::NoError)
         return true;
     showSettingsError(status);

@@ -38,6 +38,22 @@ void snapshotHandler(QtMsgType, const QMessageLogContext &, const QString &messa
         snapshotsOnReadBack.append(QString::fromLatin1(readFile(snapshotPath)));
 }
 
+// The line QSettings writes for a status.
+QByteArray statusLine(int number, const Status &status)
+{
+    QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("line.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(statusKey(number), QVariant::fromValue(status));
+    }
+    for (const QByteArray &line : readFile(file).split('\n')) {
+        if (line.startsWith(statusKey(number).toLatin1() + '='))
+            return line;
+    }
+    return QByteArray();
+}
+
 const Status customised(QStringLiteral("Gone fishing"), QColor(1, 2, 3), QStringLiteral(":fish:"));
 
 } // namespace
@@ -175,6 +191,54 @@ private slots:
         QVERIFY(!QFile::exists(settingsFilePath()));
     }
 
+    // QSettings rewrites the whole file on every sync. A status line that it
+    // could not read comes through every later write unchanged, byte for
+    // byte, until the user saves that status.
+    void unreadableStatusLineIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray valid = statusLine(1, customised);
+        QByteArray wrongType = valid;
+        wrongType.replace("\\aStatus", "\\aStatuz");
+        QTest::newRow("foreign type name") << wrongType;
+        QTest::newRow("cut short") << valid.left(valid.size() / 2) + ')';
+        QTest::newRow("unterminated") << valid.left(valid.size() / 2);
+        QTest::newRow("binary") << QByteArray("status1=\x01\x02\xfe\xff\x7f\\x\\0@", 17);
+        QTest::newRow("continued") << valid.left(40) + "\\\n" + valid.mid(40);
+        QTest::newRow("spaced") << " status1 = " + valid.mid(8);
+        QTest::newRow("invalid") << QByteArray("status1=@Invalid()");
+    }
+
+    void unreadableStatusLineIsKept()
+    {
+        QFETCH(QByteArray, line);
+        writeFile(path, "[General]\r\n" + line + "\r\nstatus3=just text\r\n");
+        ModalAnswerer answerer;
+        QSettings settings(path, QSettings::IniFormat);
+        // status2 is missing: only it gets its default.
+        ensureDefaultStatuses(&settings);
+        settings.setValue(QStringLiteral("token"), QStringLiteral("abc"));
+        QVERIFY(syncSettings(&settings));
+        QCOMPARE(answerer.count(), 0);
+        const QByteArray text = readFile(path);
+        QVERIFY2(text.contains(line + '\n'), text.constData());
+        QVERIFY(text.contains("status3=just text\n"));
+        QSettings reread(path, QSettings::IniFormat);
+        QCOMPARE(reread.value(QStringLiteral("token")).toString(), QStringLiteral("abc"));
+        StatusArray loaded;
+        loadStatuses(&reread, loaded);
+        QVERIFY(sameStatus(loaded[1], defaultStatuses[1]));
+        QCOMPARE(loaded[2].name, QString());
+
+        // A save replaces it.
+        saveStatuses(&settings, {customised, customised, customised});
+        QVERIFY(!readFile(path).contains(line + '\n'));
+        QSettings saved(path, QSettings::IniFormat);
+        loadStatuses(&saved, loaded);
+        for (const Status &status : loaded)
+            QVERIFY(sameStatus(status, customised));
+    }
+
     void saveThenLoadGivesTheSameStatuses()
     {
         const StatusArray saved = {
@@ -237,6 +301,25 @@ private slots:
         settings.setValue(QStringLiteral("token"), QStringLiteral("abc"));
         QVERIFY(syncSettings(&settings));
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    }
+
+    // Keeping the file private takes group and others' permissions away and
+    // gives the owner nothing: a file made read-only stays read-only. (The
+    // sync here has nothing to write; a write as root would make the file
+    // writable by itself.)
+    void readOnlyFileStaysReadOnly()
+    {
+        const QFile::Permissions ownerBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            ensureDefaultStatuses(&settings);
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        ModalAnswerer answerer;
+        QSettings settings(path, QSettings::IniFormat);
+        QVERIFY(syncSettings(&settings));
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(QFile::permissions(path) & (ownerBits | QFile::ReadGroup), QFile::ReadOwner);
     }
 #endif
 
