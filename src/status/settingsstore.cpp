@@ -116,8 +116,10 @@ KeptLines unwrittenStatusLines(QSettings *settings, const QByteArray &file)
 // the file as QSettings wrote it.
 void restoreLines(const QString &fileName, const QByteArray &before, const KeptLines &kept)
 {
+    if (kept.empty())
+        return;
     const QByteArray synced = readFile(fileName);
-    if (kept.empty() || synced == before)
+    if (synced == before)
         return;
     QByteArray restored = synced;
     for (const auto &keyLine : kept) {
@@ -206,10 +208,10 @@ bool syncSettings(QSettings *settings)
     const KeptLines kept = unwrittenStatusLines(settings, before);
     createPrivateIfMissing(fileName);
     settings->sync();
-    const QSettings::Status status = settings->status();
-    if (status == QSettings::NoError)
-        restoreLines(fileName, before, kept);
+    // Also after a format error: QSettings writes the file all the same.
+    restoreLines(fileName, before, kept);
     keepPrivate(fileName);
+    const QSettings::Status status = settings->status();
     if (status == QSettings::NoError)
         return true;
     showSettingsError(status);

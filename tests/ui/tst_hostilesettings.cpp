@@ -1,0 +1,140 @@
+#include "hidapi_fake.h"
+#include "modalanswerer.h"
+#include "status/inilines.h"
+#include "status/settingsstore.h"
+#include "ui/mainwindow.h"
+#include "widgettesthelpers.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString fixtureDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/settings/");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The window started on damaged or unusual settings files: it starts, shows
+// the statuses it can read (a status it cannot read has an empty name), gives
+// a missing status its default, stays usable, and leaves every status line
+// that was in the file as it was.
+class TestHostileSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+
+    QPushButton *statusButton(int number) const
+    {
+        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
+    }
+
+private slots:
+    void initTestCase() { registerStatusType(); }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        overrideSettingsDirectory(dir->path());
+        HidFake::reset();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        dir.reset();
+    }
+
+    void startsAndKeepsWhatItCannotRead_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("slackConnected");
+        // A file QSettings cannot parse whole is reported with the first write.
+        QTest::addColumn<QStringList>("messages");
+        const QString dnd = QStringLiteral("Do Not Disturb");
+        const QStringList none;
+        const QStringList formatError{QStringLiteral("Format Error")};
+        QTest::newRow("truncated status")
+            << "truncated-status.ini" << QStringList{"Focus", "", dnd} << false << none;
+        QTest::newRow("wrong type name")
+            << "wrong-type-name.ini" << QStringList{"Focus", "", dnd} << false << none;
+        QTest::newRow("huge length")
+            << "huge-length.ini" << QStringList{"Focus", "", dnd} << false << none;
+        QTest::newRow("binary garbage")
+            << "binary-garbage.ini" << QStringList{"Focus", "", dnd} << false << formatError;
+        QTest::newRow("token not base64")
+            << "token-not-base64.ini" << QStringList{"Focus", "Lunch", "Gone"} << true << none;
+        QTest::newRow("1 MB") << "one-megabyte.ini" << QStringList{"Focus", "Lunch", dnd} << false
+                              << none;
+        QTest::newRow("Windows line ends")
+            << "windows-line-ends.ini" << QStringList{"Focus", "Lunch", dnd} << false << none;
+        QTest::newRow("byte-order mark")
+            << "byte-order-mark.ini" << QStringList{"Focus", "Lunch", dnd} << false << formatError;
+    }
+
+    void startsAndKeepsWhatItCannotRead()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, names);
+        QFETCH(bool, slackConnected);
+        QFETCH(QStringList, messages);
+        const QByteArray before = readFile(fixtureDirectory + fixture);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(QFile::copy(fixtureDirectory + fixture, settingsFilePath()));
+        QVERIFY(QFile::setPermissions(settingsFilePath(), QFile::ReadOwner | QFile::WriteOwner));
+
+        ModalAnswerer answerer;
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QCOMPARE(answerer.messages(), messages);
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(statusButton(number)->text(), names[number - 1]);
+        QCOMPARE(child<QCheckBox>(window.get(), "updateSlackCheckBox")->isEnabled(),
+                 slackConnected);
+
+        // Every status line that was there is there still, byte for byte; a
+        // missing status now holds its default.
+        const QByteArray after = readFile(settingsFilePath());
+        for (int number = 1; number <= 3; ++number) {
+            const QByteArray line = IniLines::find(before, statusKey(number));
+            if (!line.isNull())
+                QCOMPARE(IniLines::find(after, statusKey(number)), line);
+        }
+        QSettings reread(settingsFilePath(), QSettings::IniFormat);
+        QVERIFY(hasAllStatuses(&reread));
+        StatusArray stored;
+        loadStatuses(&reread, stored);
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(stored[number - 1].name, names[number - 1]);
+
+        // Still usable: every status switches and paints the light.
+        HidFake::clearCalls();
+        for (int number = 3; number >= 1; --number) {
+            QTest::mouseClick(statusButton(number), Qt::LeftButton);
+            QCOMPARE(child<QLabel>(window.get(), "statusLabel")->text(), names[number - 1]);
+        }
+        QVERIFY(!HidFake::writtenReports().isEmpty());
+        // A token that does not decipher asks for a reconnection at each switch.
+        QCOMPARE(answerer.count(), messages.size() + (slackConnected ? 3 : 0));
+    }
+};
+
+QTEST_MAIN(TestHostileSettings)
+#include "tst_hostilesettings.moc"
