@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QSettings>
@@ -13,6 +15,10 @@
 
 #include <utility>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -36,6 +42,45 @@ void showSettingsError(QSettings::Status status)
     box.setText(status == QSettings::AccessError ? QStringLiteral("Access Error")
                                                  : QStringLiteral("Format Error"));
     box.exec();
+}
+
+// QSettings keeps the first error it met for the rest of its life, so after
+// one failed write every later one would be reported as failed too. Once an
+// error has been shown, a sync is judged by whether it replaced the file
+// (QSettings writes a new file and renames it over the old one).
+const char *const errorShownProperty = "nudoraSettingsErrorShown";
+
+struct FileVersion {
+    bool exists = false;
+    qint64 id = 0;
+    qint64 modified = 0;
+    qint64 size = 0;
+
+    bool operator==(const FileVersion &other) const
+    {
+        return exists == other.exists && id == other.id && modified == other.modified &&
+               size == other.size;
+    }
+};
+
+FileVersion fileVersion(const QString &fileName)
+{
+    FileVersion version;
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return version;
+    version.exists = true;
+    version.id = static_cast<qint64>(info.st_ino);
+    version.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    version.size = static_cast<qint64>(info.st_size);
+#else
+    const QFileInfo info(fileName);
+    version.exists = info.exists();
+    version.modified = info.lastModified().toMSecsSinceEpoch();
+    version.size = info.size();
+#endif
+    return version;
 }
 
 // The file holds the Slack token: on Unix only its owner may read or write it.
@@ -207,13 +252,17 @@ bool syncSettings(QSettings *settings)
     const QByteArray before = readFile(fileName);
     const KeptLines kept = unwrittenStatusLines(settings, before);
     createPrivateIfMissing(fileName);
+    const FileVersion version = fileVersion(fileName);
     settings->sync();
+    const bool replaced = !(fileVersion(fileName) == version);
     // Also after a format error: QSettings writes the file all the same.
     restoreLines(fileName, before, kept);
     keepPrivate(fileName);
     const QSettings::Status status = settings->status();
-    if (status == QSettings::NoError)
+    const bool errorShown = settings->property(errorShownProperty).toBool();
+    if (status == QSettings::NoError || (errorShown && replaced))
         return true;
+    settings->setProperty(errorShownProperty, true);
     showSettingsError(status);
     return false;
 }

@@ -2,6 +2,7 @@
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -235,6 +236,39 @@ private slots:
         QVERIFY(!readFile(path).contains(line + '\n'));
         QSettings saved(path, QSettings::IniFormat);
         loadStatuses(&saved, loaded);
+        for (const Status &status : loaded)
+            QVERIFY(sameStatus(status, customised));
+    }
+
+    // QSettings keeps reporting the first error it met; a write that works
+    // again after the folder came back shows no box.
+    void accessErrorIsShownOnlyWhileItLasts()
+    {
+        const QString folder = dir->filePath(QStringLiteral("folder"));
+        const QString away = dir->filePath(QStringLiteral("away"));
+        QVERIFY(QDir().mkpath(folder));
+        overrideSettingsDirectory(folder);
+        path = settingsFilePath();
+        QSettings settings(path, QSettings::IniFormat);
+        ensureDefaultStatuses(&settings);
+        QVERIFY(QDir().rename(folder, away));
+        writeFile(folder, "x");
+        {
+            ModalAnswerer answerer;
+            saveStatuses(&settings, {customised, customised, customised});
+            QCOMPARE(answerer.messages(),
+                     QStringList({"Access Error", "Access Error", "Access Error"}));
+        }
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(away, folder));
+        ModalAnswerer answerer;
+        saveStatuses(&settings, {customised, customised, customised});
+        settings.setValue(QStringLiteral("token"), QStringLiteral("abc"));
+        QVERIFY(syncSettings(&settings));
+        QCOMPARE(answerer.count(), 0);
+        QSettings reread(path, QSettings::IniFormat);
+        StatusArray loaded;
+        loadStatuses(&reread, loaded);
         for (const Status &status : loaded)
             QVERIFY(sameStatus(status, customised));
     }

@@ -1,0 +1,334 @@
+#include "app/appconfig.h"
+#include "browserstub.h"
+#include "crypto/tokencipher.h"
+#include "fakeslackserver.h"
+#include "hidapi_fake.h"
+#include "logcapture.h"
+#include "modalanswerer.h"
+#include "status/settingsstore.h"
+#include "ui/customizestatuswidget.h"
+#include "ui/mainwindow.h"
+#include "ui/slackdialog.h"
+#include "widgettesthelpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
+const quint64 cipherKey = 0x1122334455667788ULL;
+const QString noDeviceMessage =
+    QStringLiteral("No device connected. Please reconnect your device and try again.");
+const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString storedToken()
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    return TokenCipher(cipherKey).decipherToText(settings.value("token").toString());
+}
+
+// Answers the Slack dialog with a code and OK. A box "Error: ..." (a failed
+// exchange, after which the dialog stays open) is closed and the dialog then
+// cancelled; every other box is closed with its default button.
+ModalAnswerer::Action answerSlackDialog()
+{
+    return [](QWidget *modal) {
+        if (auto *dialog = qobject_cast<SlackDialog *>(modal)) {
+            QTest::keyClicks(dialog->findChild<QLineEdit *>("tokenLineEdit"), "the-code");
+            dialog->findChild<QDialogButtonBox *>("buttonBox")
+                ->button(QDialogButtonBox::Ok)
+                ->click();
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box && box->text().startsWith(QLatin1String("Error:"))) {
+            QTimer::singleShot(0, [] {
+                for (QDialog *dialog : topLevelWindows<SlackDialog>())
+                    dialog->reject();
+            });
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    };
+}
+
+} // namespace
+
+// Faults from outside while the window runs: the light coming and going or
+// failing, the settings folder vanishing, the Slack connection closed in the
+// middle of a reply. Each ends in its own message (or none), the window stays
+// usable, and nothing stored is lost.
+class TestFaultInjection : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString folder; // the settings folder, inside dir
+    std::unique_ptr<FakeSlackServer> server;
+    std::unique_ptr<MainWindow> window;
+    BrowserStub browser;
+
+    void openWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+    }
+    QPushButton *statusButton(int number) const
+    {
+        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
+    }
+    QString errorMessage() const { return child<QLabel>(window.get(), "errorMessage")->text(); }
+    QString statusLabel() const { return child<QLabel>(window.get(), "statusLabel")->text(); }
+
+    // Switches through the three statuses and checks the window follows.
+    void verifyUsable()
+    {
+        for (int number = 3; number >= 1; --number) {
+            QVERIFY(statusButton(number)->isEnabled());
+            QTest::mouseClick(statusButton(number), Qt::LeftButton);
+            QCOMPARE(statusLabel(), statusButton(number)->text().replace("&&", "&"));
+        }
+    }
+
+    void storeToken()
+    {
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(
+            "token", TokenCipher(cipherKey).encipherToText(QStringLiteral("xoxp-fault-token")));
+    }
+
+    void waitForSlack(int requests)
+    {
+        QTRY_COMPARE(server->requests().size(), requests);
+        QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
+        server = std::make_unique<FakeSlackServer>(tlsDirectory + "server.pem",
+                                                   tlsDirectory + "server.key");
+        QVERIFY(server->start());
+        AppConfig config = AppConfig::built();
+        config.slackHost = server->host();
+        config.slackClientId = QStringLiteral("123456789012.1234567890123");
+        config.slackClientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+        config.cipherKey = cipherKey;
+        AppConfig::override(config);
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        folder = dir->filePath("settings");
+        QVERIFY(QDir().mkpath(folder));
+        overrideSettingsDirectory(folder);
+        HidFake::reset();
+        server->reset();
+    }
+
+    void cleanup()
+    {
+        for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
+            form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+        dir.reset();
+    }
+
+    // The light is gone on every other report while the slider is dragged:
+    // the message comes and goes with each report, and no handle is left open.
+    void lightUnpluggedOnEveryOtherReportDuringDrag()
+    {
+        openWindow();
+        QCOMPARE(errorMessage(), QString());
+        HidFake::setUnplugEveryOtherOpen(true);
+        auto *slider = child<QSlider>(window.get(), "brightnessSlider");
+        slider->setSliderDown(true);
+        int missed = 0;
+        for (int value = slider->value() - 1; value >= 10; --value) {
+            HidFake::clearCalls();
+            slider->setValue(value);
+            const QList<HidFake::Call> &calls = HidFake::calls();
+            QVERIFY(!calls.isEmpty());
+            const bool present = calls.last().function == "hid_write";
+            missed += present ? 0 : 1;
+            QCOMPARE(errorMessage(), present ? QString() : noDeviceMessage);
+            QVERIFY(HidFake::openHandles() <= 1);
+        }
+        slider->setSliderDown(false);
+        QVERIFY(missed >= 40);
+        QCOMPARE(child<QLabel>(window.get(), "errorMessage")->styleSheet(),
+                 QStringLiteral("QLabel { color : red; }"));
+        HidFake::setUnplugEveryOtherOpen(false);
+        verifyUsable();
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    void lightFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<bool>("reportsWritten");
+        QTest::newRow("writes fail")
+            << "write" << QString() << "Error: Problem writing to hid device." << false;
+        QTest::newRow("hid_init fails")
+            << "init" << QString() << "Error: Problem initializing the hidapi library." << true;
+        QTest::newRow("no light") << "absent" << noDeviceMessage << "Error: No device connected."
+                                  << false;
+    }
+
+    void lightFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
+        QFETCH(bool, reportsWritten);
+        HidFake::setWriteFails(fault == "write");
+        HidFake::setInitFails(fault == "init");
+        HidFake::setAttachedLights(fault == "absent" ? 0 : 1);
+        LogCapture log;
+        ModalAnswerer answerer;
+        openWindow();
+        verifyUsable();
+        QCOMPARE(errorMessage(), message);
+        QVERIFY(log.lines().contains(logLine));
+        QCOMPARE(!HidFake::writtenReports().isEmpty(), reportsWritten);
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(HidFake::openHandles(), fault == "absent" ? 0 : 1);
+    }
+
+    // The settings folder is removed while the window runs, or a plain file
+    // takes its place (which even root cannot write into). A removed folder
+    // is made again by the next write. A blocked one makes each write report
+    // "Access Error" while what was saved stays in effect; the file that was
+    // there is intact when the folder comes back, and the next save writes
+    // everything the user set, with no box.
+    void settingsFolderLostMidRun_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("folder removed") << false;
+        QTest::newRow("plain file in its place") << true;
+    }
+
+    void settingsFolderLostMidRun()
+    {
+        QFETCH(bool, blocked);
+        openWindow();
+        const QByteArray stored = readFile(settingsFilePath());
+        QVERIFY(!stored.isEmpty());
+        const QString away = dir->filePath("away");
+        if (blocked) {
+            QVERIFY(QDir().rename(folder, away));
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+        const QString accessError = QStringLiteral("Access Error");
+
+        // A save in the customisation form.
+        child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+        CustomizeStatusWidget *form = topLevelWindows<CustomizeStatusWidget>().value(0);
+        QVERIFY(form);
+        child<QLineEdit>(form, "nameLineEdit1")->setText(focus.name);
+        {
+            ModalAnswerer answerer;
+            QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
+            QCOMPARE(answerer.messages(), blocked
+                                              ? QStringList({accessError, accessError, accessError})
+                                              : QStringList());
+        }
+        QCOMPARE(statusButton(1)->text(), focus.name);
+
+        // A token stored by the Slack dialog.
+        {
+            ModalAnswerer answerer(answerSlackDialog());
+            server->setDefaultReply(FakeSlackServer::Reply::json(
+                R"({"ok":true,"authed_user":{"access_token":"xoxp-new"}})"));
+            child<QPushButton>(window.get(), "connectToSlackButton")->click();
+            QCOMPARE(answerer.messages(), blocked ? QStringList({"SlackDialog", accessError})
+                                                  : QStringList({"SlackDialog"}));
+        }
+        QVERIFY(child<QCheckBox>(window.get(), "updateSlackCheckBox")->isEnabled());
+        QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
+        verifyUsable();
+
+        if (blocked) {
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().rename(away, folder));
+            QCOMPARE(readFile(settingsFilePath()), stored);
+            child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+            form = topLevelWindows<CustomizeStatusWidget>().value(0);
+            QVERIFY(form);
+            ModalAnswerer answerer;
+            QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
+            QCOMPARE(answerer.count(), 0);
+        }
+        QSettings reread(settingsFilePath(), QSettings::IniFormat);
+        StatusArray statuses;
+        loadStatuses(&reread, statuses);
+        QCOMPARE(statuses[0].name, focus.name);
+        QCOMPARE(statuses[1].name, defaultStatuses[1].name);
+        QCOMPARE(storedToken(), QStringLiteral("xoxp-new"));
+    }
+
+    // The server closes the TLS connection in the middle of a reply: a status
+    // update passes silently, a code exchange says "Error: "; the window and
+    // the stored token stay as they were.
+    void connectionClosedMidReply()
+    {
+        storeToken();
+        openWindow();
+        server->setDefaultReply(FakeSlackServer::Reply::closeMidReply());
+        ModalAnswerer answerer(answerSlackDialog());
+        QTest::mouseClick(statusButton(2), Qt::LeftButton);
+        waitForSlack(1);
+        QCOMPARE(child<QLabel>(window.get(), "slackErrorLabel")->text(), QString());
+        QCOMPARE(answerer.count(), 0);
+
+        child<QAction>(window.get(), "actionReconfigure_Slack")->trigger();
+        QCOMPARE(answerer.messages(), QStringList({"SlackDialog", "Error: "}));
+        QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+        QCOMPARE(storedToken(), QStringLiteral("xoxp-fault-token"));
+
+        server->setDefaultReply(FakeSlackServer::Reply::json(R"({"ok":true})"));
+        const int before = server->requests().size();
+        QTest::mouseClick(statusButton(3), Qt::LeftButton);
+        waitForSlack(before + 1);
+        QCOMPARE(statusLabel(), defaultStatuses[2].name);
+        QVERIFY(statusButton(1)->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFaultInjection)
+#include "tst_faultinjection.moc"
