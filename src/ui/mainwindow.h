@@ -56,6 +56,7 @@ private:
     void sendColorToLight(QColor color);
     void updateSlackStatus(Status status);
     void setStatusButtonsEnabled(bool enabled);
+    void releaseBrokenConnection();
     QString decryptToken(const QString &storedText);
 
     Ui::MainWindow *ui;

@@ -102,7 +102,11 @@ void MainWindow::serviceRequestFinished(QNetworkReply *reply)
 {
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool rateLimited = httpStatus == 429 && reply->hasRawHeader("Retry-After");
+    const bool connectionLost = reply->error() > QNetworkReply::NoError &&
+                                reply->error() < QNetworkReply::ContentAccessDenied;
     reply->deleteLater();
+    if (connectionLost)
+        releaseBrokenConnection();
     if (!rateLimited)
         return;
 
@@ -110,6 +114,20 @@ void MainWindow::serviceRequestFinished(QNetworkReply *reply)
     QTimer::singleShot(rateLimitPauseMs, this, &MainWindow::makeButtonsClickable);
     ui->slackErrorLabel->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
     ui->slackErrorLabel->setText(QStringLiteral("Rate limit exceeded. One moment."));
+}
+
+// The manager keeps what it learnt about the host (among it the TLS sessions
+// of every connection it opened) until its cache is cleared, so each lost
+// connection would leave memory behind for the rest of the run. Once nothing
+// is in flight, a lost connection clears the cache; the next update connects
+// afresh, as it would have to anyway.
+void MainWindow::releaseBrokenConnection()
+{
+    for (const QNetworkReply *pending : slackNetwork->findChildren<QNetworkReply *>()) {
+        if (!pending->isFinished())
+            return;
+    }
+    slackNetwork->clearConnectionCache();
 }
 
 void MainWindow::makeButtonsClickable()
