@@ -4,6 +4,12 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 QByteArray readFile(const QString &fileName)
@@ -128,9 +134,25 @@ void FakeSlackServer::incomingConnection(qintptr descriptor)
     socket->startServerEncryption();
 }
 
+// Linux delays the acknowledgement of what a client sent, and a client whose
+// request went out in two parts (head, then body) waits for it before sending
+// the second: some 40 ms per request. Quick acknowledgement has to be asked
+// for again after every read.
+void FakeSlackServer::acknowledgeAtOnce(QSslSocket *socket)
+{
+#ifdef Q_OS_LINUX
+    const int on = 1;
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on,
+                 sizeof on);
+#else
+    Q_UNUSED(socket)
+#endif
+}
+
 // Takes every complete request out of the connection's buffer and answers it.
 void FakeSlackServer::readFrom(QSslSocket *socket)
 {
+    acknowledgeAtOnce(socket);
     QByteArray &buffer = buffers[socket];
     buffer += socket->readAll();
     for (;;) {

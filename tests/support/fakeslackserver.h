@@ -84,6 +84,7 @@ protected:
 
 private:
     void readFrom(QSslSocket *socket);
+    static void acknowledgeAtOnce(QSslSocket *socket);
     void answer(QSslSocket *socket, const Reply &reply);
 
     QSslCertificate certificate;

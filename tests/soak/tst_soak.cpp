@@ -1,0 +1,320 @@
+#include "app/appconfig.h"
+#include "browserstub.h"
+#include "crypto/tokencipher.h"
+#include "fakeslackserver.h"
+#include "hidapi_fake.h"
+#include "modalanswerer.h"
+#include "status/settingsstore.h"
+#include "ui/customizestatuswidget.h"
+#include "ui/mainwindow.h"
+#include "ui/slackdialog.h"
+#include "widgettesthelpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
+const quint64 cipherKey = 0x5A5A5A5A12345678ULL;
+
+// NUDORA_SOAK_SCALE multiplies every count, for a longer run by hand.
+int scaled(int count)
+{
+    const int scale = qEnvironmentVariableIntValue("NUDORA_SOAK_SCALE");
+    return count * qMax(1, scale);
+}
+
+// Resident memory of this process in kB, from /proc/self/status.
+qint64 residentKb()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUDORA_SOAK_ASAN 1
+#endif
+#endif
+
+#ifdef NUDORA_SOAK_ASAN
+// The bytes in live allocations, as ASan counts them: the program's own
+// memory, without the allocator's and the sanitizers' bookkeeping.
+qint64 heapKb()
+{
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes() / 1024);
+}
+// Under ASan resident memory also holds the sanitizer's bookkeeping, which
+// grows with every thread started (the network layer starts one after each
+// lost connection); the live heap is held to 1 MB, resident memory to 2 MB.
+constexpr qint64 residentAllowanceKb = 2048;
+#else
+qint64 heapKb()
+{
+    return 0;
+}
+constexpr qint64 residentAllowanceKb = 1024;
+#endif
+
+// Runs the event loop until done() holds, for at most five seconds.
+bool waitUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wakeUp;
+    wakeUp.start(1);
+    while (!done()) {
+        if (elapsed.hasExpired(5000))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+} // namespace
+
+// The window run hard for a long time: status switches and slider moves with
+// the simulated light, Slack updates against the local HTTPS server with every
+// kind of reply, and the customisation form and the Slack dialog opened and
+// closed again and again. Resident memory may not grow by more than 1 MB after
+// a warm-up, and nothing may be left behind. Run under ASan/LSan and UBSan.
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    BrowserStub browser;
+    std::unique_ptr<FakeSlackServer> server;
+    std::unique_ptr<MainWindow> window;
+    qint64 baselineKb = -1;
+    qint64 baselineHeapKb = -1;
+    QElapsedTimer phase;
+    int baselineTopLevels = 0;
+
+    QPushButton *statusButton(int number) const
+    {
+        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
+    }
+    QCheckBox *slackBox() const { return child<QCheckBox>(window.get(), "updateSlackCheckBox"); }
+
+    // Test-side records grow with every call; they are not the window's.
+    void forgetRecords()
+    {
+        HidFake::clearCalls();
+        server->reset();
+        browser.urls.clear();
+    }
+
+    void switchesAndMoves(int count)
+    {
+        slackBox()->setChecked(false);
+        auto *slider = child<QSlider>(window.get(), "brightnessSlider");
+        auto *label = child<QLabel>(window.get(), "statusLabel");
+        for (int i = 0; i < count; ++i) {
+            const int number = i % 3 + 1;
+            statusButton(number)->click();
+            QCOMPARE(label->text(), statusButton(number)->text());
+            slider->setValue((i * 37) % 100);
+            // The fake's record of calls is the test's, not the window's.
+            QVERIFY(!HidFake::writtenReports().isEmpty());
+            HidFake::clearCalls();
+        }
+        QCOMPARE(HidFake::openHandles(), 1);
+    }
+
+    // One status update answered with this reply (also when the network
+    // layer sends it again after a dropped connection). The window's state is
+    // taken as it has handled the reply: a pause ended early by the test
+    // leaves its timer running, which may fire later.
+    void slackUpdate(int number, const FakeSlackServer::Reply &reply, bool rateLimited)
+    {
+        forgetRecords();
+        server->setDefaultReply(reply);
+        statusButton(number)->click();
+        auto *manager = window->findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        QVERIFY(!manager->findChildren<QNetworkReply *>().isEmpty());
+        auto *note = child<QLabel>(window.get(), "slackErrorLabel");
+        QObject watch;
+        bool handled = false;
+        bool noteShown = false;
+        bool buttonsEnabled = false;
+        connect(manager, &QNetworkAccessManager::finished, &watch, [&](QNetworkReply *) {
+            handled = true;
+            noteShown = !note->text().isEmpty();
+            buttonsEnabled = statusButton(1)->isEnabled();
+        });
+        QVERIFY(waitUntil(
+            [&] { return handled && window->findChildren<QNetworkReply *>().isEmpty(); }));
+        QVERIFY(!server->requests().isEmpty());
+        QCOMPARE(noteShown, rateLimited);
+        QCOMPARE(buttonsEnabled, !rateLimited);
+        // The pause's end, without waiting the three seconds.
+        if (rateLimited)
+            QVERIFY(QMetaObject::invokeMethod(window.get(), "makeButtonsClickable"));
+    }
+
+    // Every kind of reply in turn; the last update succeeds, so that the
+    // window holds an open connection whenever memory is taken.
+    void slackUpdates(int count)
+    {
+        using Reply = FakeSlackServer::Reply;
+        Reply limited = Reply::json(R"({"ok":false,"error":"ratelimited"})", 429);
+        limited.headers.append({QByteArray("Retry-After"), QByteArray("1")});
+        const QList<Reply> replies = {
+            Reply::json(R"({"ok":true})"),        limited,
+            Reply::json(R"({"ok":false})", 429),  Reply::json("Internal error", 500),
+            Reply::json("<html>not json</html>"), Reply::drop()};
+        slackBox()->setChecked(true);
+        for (int i = 0; i < count; ++i) {
+            const int kind = i % replies.size();
+            slackUpdate(i % 3 + 1, replies[kind], kind == 1);
+        }
+        slackUpdate(1, replies[0], false);
+        QCOMPARE(window->findChildren<QNetworkAccessManager *>().size(), 1);
+        slackBox()->setChecked(false);
+    }
+
+    void formsAndDialogs(int count)
+    {
+        auto *customize = child<QAction>(window.get(), "actionCustomize_Statuses");
+        auto *reconfigure = child<QAction>(window.get(), "actionReconfigure_Slack");
+        for (int i = 0; i < count; ++i) {
+            customize->trigger();
+            const QList<CustomizeStatusWidget *> forms = topLevelWindows<CustomizeStatusWidget>();
+            QCOMPARE(forms.size(), 1);
+            // Every fourth form is saved, the others are closed.
+            if (i % 4 == 0) {
+                child<QLineEdit>(forms.first(), "nameLineEdit2")
+                    ->setText(QString("Busy %1").arg(i));
+                child<QPushButton>(forms.first(), "saveButton")->click();
+                QCOMPARE(statusButton(2)->text(), QString("Busy %1").arg(i));
+            } else {
+                forms.first()->close();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(topLevelWindows<CustomizeStatusWidget>().isEmpty());
+
+            ModalAnswerer answerer;
+            reconfigure->trigger();
+            QCOMPARE(answerer.messages(), QStringList{"SlackDialog"});
+            QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
+            forgetRecords();
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        QVERIFY(dir.isValid());
+        overrideSettingsDirectory(dir.path());
+        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
+        server = std::make_unique<FakeSlackServer>(tlsDirectory + "server.pem",
+                                                   tlsDirectory + "server.key");
+        QVERIFY(server->start());
+        AppConfig config = AppConfig::built();
+        config.slackHost = server->host();
+        config.slackClientId = QStringLiteral("123456789012.1234567890123");
+        config.slackClientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+        config.cipherKey = cipherKey;
+        AppConfig::override(config);
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("token"), TokenCipher(cipherKey).encipherToText(
+                                                           QStringLiteral("xoxp-soak-token")));
+        }
+        HidFake::reset();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        baselineTopLevels = QApplication::topLevelWidgets().size();
+    }
+
+    // A short run of everything fills the caches (fonts, style, TLS, the
+    // allocator's) before the resident memory is taken.
+    void warmUp()
+    {
+        switchesAndMoves(2000);
+        slackUpdates(300);
+        formsAndDialogs(40);
+        forgetRecords();
+        baselineKb = residentKb();
+        baselineHeapKb = heapKb();
+        QVERIFY(baselineKb > 0);
+    }
+
+    void statusSwitchesAndSliderMoves() { switchesAndMoves(scaled(10000)); }
+    void slackUpdatesWithEveryReply() { slackUpdates(scaled(1000)); }
+    void formAndDialogOpenedAndClosed() { formsAndDialogs(scaled(200)); }
+
+    void init() { phase.start(); }
+    // The live heap (ASan's count) tells the window's own growth from the
+    // allocator's and the sanitizers' bookkeeping, which resident memory
+    // includes.
+    void cleanup()
+    {
+        qInfo("%lld ms; resident %lld kB, live heap %lld kB", phase.elapsed(), residentKb(),
+              heapKb());
+    }
+
+    void nothingGrowsOrStays()
+    {
+        forgetRecords();
+        const qint64 grownKb = residentKb() - baselineKb;
+        const qint64 heapGrownKb = heapKb() - baselineHeapKb;
+        qInfo("after warm-up: resident %lld kB, grown by %lld kB; live heap grown by %lld kB",
+              baselineKb, grownKb, heapGrownKb);
+        QVERIFY2(grownKb <= residentAllowanceKb,
+                 qPrintable(QString("resident grew by %1 kB").arg(grownKb)));
+        QVERIFY2(heapGrownKb <= 1024, qPrintable(QString("heap grew by %1 kB").arg(heapGrownKb)));
+        QVERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(window->findChildren<QNetworkAccessManager *>().size() <= 1);
+        QVERIFY(window->findChildren<QDialog *>().isEmpty());
+        QVERIFY(topLevelWindows<CustomizeStatusWidget>().isEmpty());
+        QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
+        QVERIFY(topLevelWindows<QMessageBox>().isEmpty());
+        QCOMPARE(QApplication::topLevelWidgets().size(), baselineTopLevels);
+        QCOMPARE(HidFake::openHandles(), 1);
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        QCOMPARE(HidFake::openHandles(), 0);
+    }
+};
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"
