@@ -33,6 +33,9 @@ void loadStatusesOrDefaults(QSettings *settings, StatusArray &statuses);
 // Writes the three statuses in order, each synced before the next.
 void saveStatuses(QSettings *settings, const StatusArray &statuses);
 
-// Syncs the file, keeps it private to its owner and reports a failure in a
-// message box. Returns true when the settings report no error.
+// Syncs the file, keeps it private to its owner (taking nothing but group and
+// others' permissions) and reports a failure in a message box. The lines of
+// status keys this settings object has not written stay in the file as they
+// were, so that a value it could not read is never replaced. Returns true
+// when the sync worked.
 bool syncSettings(QSettings *settings);
