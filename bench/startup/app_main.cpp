@@ -12,9 +12,9 @@
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
+#include "ui/pngicon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QSettings>
 
 #include <cstdio>
@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         MainWindow window;
-        window.setWindowIcon(QIcon(QStringLiteral(":/icons/nudora-256.png")));
+        window.setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
         std::unique_ptr<IdleWatch> idle;
         if (idleSeconds > 0)
             idle.reset(new IdleWatch(&window, idleSeconds));
