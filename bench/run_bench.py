@@ -7,7 +7,7 @@ yardstick measured in the same run and shown as a ratio. Usage:
     bench/run_bench.py [--build DIR] [--runs N] [--idle-seconds S] [--markdown FILE]
 
 NUDORA_BENCH_RUNS and NUDORA_BENCH_IDLE_SECONDS set the defaults of --runs and
---idle-seconds (30 start-ups per program, a full idle minute).
+--idle-seconds (40 start-ups per program, a full idle minute).
 """
 
 import argparse
@@ -74,8 +74,13 @@ def measure_startup(bench_dir, runs, env, settings_dir):
             elapsed_ms, rss_kib = spawn(programs[name], env)
             times[name].append(elapsed_ms)
             memory[name].append(rss_kib)
-    return ({name: statistics.median(values) for name, values in times.items()},
-            {name: statistics.median(values) for name, values in memory.items()})
+    return times, memory
+
+
+def paired_ratio(samples, name, yardstick):
+    """The median over the rounds of each round's ratio: the runs of one round
+    lie close together in time, so a drift of the machine cancels out."""
+    return statistics.median(a / b for a, b in zip(samples[name], samples[yardstick]))
 
 
 def run_json_line(command, env):
@@ -109,7 +114,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--build", default=os.path.join(root, "build-bench"))
-    parser.add_argument("--runs", type=int, default=int(os.environ.get("NUDORA_BENCH_RUNS", 30)))
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("NUDORA_BENCH_RUNS", 40)))
     parser.add_argument("--idle-seconds", type=int,
                         default=int(os.environ.get("NUDORA_BENCH_IDLE_SECONDS", 60)))
     parser.add_argument("--markdown", help="also write the report to this file")
@@ -125,32 +130,36 @@ def main():
     with tempfile.TemporaryDirectory(prefix="nudora-bench-") as settings_dir:
         subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--prepare", settings_dir],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=True)
-        startup, memory = measure_startup(bench_dir, args.runs, env, settings_dir)
+        startup_runs, memory_runs = measure_startup(bench_dir, args.runs, env, settings_dir)
         idle = run_json_line([os.path.join(bench_dir, "nudora_bench_app"), "--idle",
                               str(args.idle_seconds), settings_dir], env)
     latency = measure_inprocess(bench_dir, env)
+    startup = {name: statistics.median(values) for name, values in startup_runs.items()}
+    memory = {name: statistics.median(values) for name, values in memory_runs.items()}
     slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
 
     say(f"Machine: {os.cpu_count()} cores, {platform.processor() or platform.machine()}, "
         f"{platform.platform()}; platform plugin offscreen")
-    say(f"Start-ups: {args.runs} per program, interleaved; idle period: {args.idle_seconds} s")
+    say(f"Start-ups: {args.runs} per program, interleaved; the ratios of figures 1 and 2 are "
+        f"medians of the ratios within each round. Idle period: {args.idle_seconds} s")
     say()
     say("| Figure | Nudora | Yardstick | Ratio | Budget | Verdict |")
     say("|---|---|---|---|---|---|")
-    ratio = startup["app"] / startup["form"]
+    ratio = paired_ratio(startup_runs, "app", "form")
     say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
         f"(a) form {startup['form']:.1f} ms | {ratio:.3f} | <= {STARTUP_RATIO_BUDGET} | "
         f"{verdict(ratio <= STARTUP_RATIO_BUDGET)} |")
     say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
-        f"(b) empty window {startup['bare']:.1f} ms | {startup['app'] / startup['bare']:.3f} | "
+        f"(b) empty window {startup['bare']:.1f} ms | "
+        f"{paired_ratio(startup_runs, 'app', 'bare'):.3f} | "
         f"context | - |")
-    ratio = memory["app"] / memory["form"]
+    ratio = paired_ratio(memory_runs, "app", "form")
     say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
         f"(a) form {memory['form'] / 1024:.1f} MiB | {ratio:.3f} | <= {MEMORY_RATIO_BUDGET} | "
         f"{verdict(ratio <= MEMORY_RATIO_BUDGET)} |")
     say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
         f"(b) empty window {memory['bare'] / 1024:.1f} MiB | "
-        f"{memory['app'] / memory['bare']:.3f} | context | - |")
+        f"{paired_ratio(memory_runs, 'app', 'bare'):.3f} | context | - |")
     bare_loop = latency["BM_BareHidLoop"]
     for name, label in (("BM_StatusClick", "status click"),
                         ("BM_BrightnessStep", "brightness-slider step")):
