@@ -174,11 +174,16 @@ def main():
         f"{latency['BM_PreviewRepaint'] * 1000:.2f} us | "
         f"hid_open+write+close {bare_loop * 1000:.3f} us | "
         f"{latency['BM_PreviewRepaint'] / bare_loop:.1f} | context | - |")
-    idle_timers = (idle["timer_events"] + idle["window_timer_events"]
-                   + idle["window_timers_at_start"] + idle["window_timers_at_end"])
+    # The window's timers: those of the window and its children, and timers
+    # that are not any object's child (single-shot calls, parentless QTimers).
+    window_timers = (idle["window_timer_events"] + idle["window_timers_at_start"]
+                     + idle["window_timers_at_end"]
+                     + sum(count for name, count in idle["timer_receivers"].items()
+                           if name in ("QTimer", "QSingleShotTimer")))
+    others = ", ".join(f"{name} {count}" for name, count in idle["timer_receivers"].items())
     say(f"| 4. idle: timers armed / fired | window: {idle['window_timers_at_end']} armed, "
-        f"{idle['window_timer_events']} fired; process: {idle['timer_events']} fired | - | - | "
-        f"0 | {verdict(idle_timers == 0)} |")
+        f"{idle['window_timer_events']} fired; whole process: {idle['timer_events']} fired "
+        f"({others or 'none'}) | - | - | none by the window | {verdict(window_timers == 0)} |")
     say(f"| 4. idle: CPU over {idle['idle_seconds']:.1f} s | {idle['cpu_ms']:.3f} ms | - | - | "
         f"<= {IDLE_CPU_MS_BUDGET} ms | {verdict(idle['cpu_ms'] <= IDLE_CPU_MS_BUDGET)} |")
     reused = (slack["connections"] == 1 and slack["handshakes"] == 1

@@ -50,6 +50,7 @@ bool IdleWatch::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Timer || event->type() == QEvent::ZeroTimerEvent) {
         ++timerEvents;
+        ++receivers[QByteArray(watched->metaObject()->className())];
         if (belongsToWindow(watched))
             ++windowTimerEvents;
     }
@@ -61,11 +62,16 @@ void IdleWatch::finish()
     const qint64 cpuNs = processCpuNanoseconds() - startCpuNs;
     const qint64 wallNs = monotonicNanoseconds() - startWallNs;
     QCoreApplication::instance()->removeEventFilter(this);
+    QByteArray receiverList;
+    for (auto it = receivers.cbegin(); it != receivers.cend(); ++it) {
+        receiverList += (receiverList.isEmpty() ? "\"" : ", \"") + it.key() +
+                        "\": " + QByteArray::number(it.value());
+    }
     std::printf("{\"idle_seconds\": %.3f, \"cpu_ms\": %.3f, \"timer_events\": %d, "
-                "\"window_timer_events\": %d, \"window_timers_at_start\": %d, "
-                "\"window_timers_at_end\": %d}\n",
-                wallNs / 1e9, cpuNs / 1e6, timerEvents, windowTimerEvents, timersAtStart,
-                registeredWindowTimers());
+                "\"timer_receivers\": {%s}, \"window_timer_events\": %d, "
+                "\"window_timers_at_start\": %d, \"window_timers_at_end\": %d}\n",
+                wallNs / 1e9, cpuNs / 1e6, timerEvents, receiverList.constData(), windowTimerEvents,
+                timersAtStart, registeredWindowTimers());
     std::fflush(stdout);
     QCoreApplication::quit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QtGlobal>
 
@@ -11,7 +12,8 @@ class QWidget;
 // whole GUI thread receives (and those of the window and its children), the
 // timers registered on the window and its children at the start and the end,
 // and the CPU time the process takes (CLOCK_PROCESS_CPUTIME_ID). Prints one
-// JSON line and quits the application. The end of the period comes from a
+// JSON line, with the classes that received timer events, and quits the
+// application. The end of the period comes from a
 // sleeping thread, so the watch itself arms no timer.
 class IdleWatch : public QObject
 {
@@ -37,4 +39,6 @@ private:
     int timersAtStart = 0;
     int timerEvents = 0;
     int windowTimerEvents = 0;
+    // Timer events by the class of their receiver.
+    QMap<QByteArray, int> receivers;
 };
