@@ -61,6 +61,7 @@ def measure_startup(bench_dir, runs, env, settings_dir):
     programs = {
         "app": [os.path.join(bench_dir, "nudora_bench_app"), settings_dir],
         "form": [os.path.join(bench_dir, "nudora_bench_form")],
+        "form_network": [os.path.join(bench_dir, "nudora_bench_form_network")],
         "bare": [os.path.join(bench_dir, "nudora_bench_bare")],
     }
     for command in programs.values():  # warm the page cache
@@ -69,7 +70,7 @@ def measure_startup(bench_dir, runs, env, settings_dir):
     memory = {name: [] for name in programs}
     names = list(programs)
     for _ in range(runs):
-        random.shuffle(names)  # interleaved, so that drift hits all three alike
+        random.shuffle(names)  # interleaved, so that drift hits all alike
         for name in names:
             elapsed_ms, rss_kib = spawn(programs[name], env)
             times[name].append(elapsed_ms)
@@ -150,6 +151,9 @@ def main():
         f"(a) form {startup['form']:.1f} ms | {ratio:.3f} | <= {STARTUP_RATIO_BUDGET} | "
         f"{verdict(ratio <= STARTUP_RATIO_BUDGET)} |")
     say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
+        f"form with Qt Network loaded {startup['form_network']:.1f} ms | "
+        f"{paired_ratio(startup_runs, 'app', 'form_network'):.3f} | context | - |")
+    say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
         f"(b) empty window {startup['bare']:.1f} ms | "
         f"{paired_ratio(startup_runs, 'app', 'bare'):.3f} | "
         f"context | - |")
@@ -157,6 +161,9 @@ def main():
     say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
         f"(a) form {memory['form'] / 1024:.1f} MiB | {ratio:.3f} | <= {MEMORY_RATIO_BUDGET} | "
         f"{verdict(ratio <= MEMORY_RATIO_BUDGET)} |")
+    say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
+        f"form with Qt Network loaded {memory['form_network'] / 1024:.1f} MiB | "
+        f"{paired_ratio(memory_runs, 'app', 'form_network'):.3f} | context | - |")
     say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
         f"(b) empty window {memory['bare'] / 1024:.1f} MiB | "
         f"{paired_ratio(memory_runs, 'app', 'bare'):.3f} | context | - |")
