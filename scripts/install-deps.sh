@@ -16,7 +16,7 @@ packages=(
   clang-format
 )
 if [ "${NUDORA_WITH_BENCH:-0}" = 1 ]; then
-  packages+=(libbenchmark-dev time)
+  packages+=(libbenchmark-dev time python3)
 fi
 
 missing=()
