@@ -7,7 +7,8 @@ yardstick measured in the same run and shown as a ratio. Usage:
     bench/run_bench.py [--build DIR] [--runs N] [--idle-seconds S] [--markdown FILE]
 
 NUDORA_BENCH_RUNS and NUDORA_BENCH_IDLE_SECONDS set the defaults of --runs and
---idle-seconds (40 start-ups per program, a full idle minute).
+--idle-seconds (40 start-ups per program, a full idle minute). The exit status
+is 0 whenever every program ran; the verdicts are in the table.
 """
 
 import argparse
@@ -28,11 +29,14 @@ LATENCY_RATIO_BUDGET = 1.5
 IDLE_CPU_MS_BUDGET = 10.0
 
 
-def environment():
+def environment(scratch):
+    """The programs' environment: the offscreen platform, and a private
+    runtime directory in `scratch` when the user has none (as under sudo)."""
     env = dict(os.environ)
     env["QT_QPA_PLATFORM"] = "offscreen"
-    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="nudora-bench-xdg-"))
-    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    if not env.get("XDG_RUNTIME_DIR"):
+        env["XDG_RUNTIME_DIR"] = os.path.join(scratch, "runtime")
+        os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
     return env
 
 
@@ -121,23 +125,25 @@ def main():
     parser.add_argument("--markdown", help="also write the report to this file")
     args = parser.parse_args()
     bench_dir = os.path.join(args.build, "bench")
-    env = environment()
     report = []
 
     def say(line=""):
         print(line, flush=True)
         report.append(line)
 
-    with tempfile.TemporaryDirectory(prefix="nudora-bench-") as settings_dir:
+    with tempfile.TemporaryDirectory(prefix="nudora-bench-") as scratch:
+        env = environment(scratch)
+        settings_dir = os.path.join(scratch, "settings")
+        os.mkdir(settings_dir)
         subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--prepare", settings_dir],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=True)
         startup_runs, memory_runs = measure_startup(bench_dir, args.runs, env, settings_dir)
         idle = run_json_line([os.path.join(bench_dir, "nudora_bench_app"), "--idle",
                               str(args.idle_seconds), settings_dir], env)
-    latency = measure_inprocess(bench_dir, env)
+        latency = measure_inprocess(bench_dir, env)
+        slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
     startup = {name: statistics.median(values) for name, values in startup_runs.items()}
     memory = {name: statistics.median(values) for name, values in memory_runs.items()}
-    slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
 
     say(f"Machine: {os.cpu_count()} cores, {platform.processor() or platform.machine()}, "
         f"{platform.platform()}; platform plugin offscreen")

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 void dropDebugOutput(QtMsgType type, const QMessageLogContext &, const QString &message)
