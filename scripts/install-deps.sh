@@ -13,7 +13,7 @@ packages=(
   openssl ca-certificates
   desktop-file-utils appstream
   binutils-mingw-w64-x86-64
-  clang-format
+  clang-format python3
 )
 if [ "${NUDORA_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libbenchmark-dev time)

@@ -1,8 +1,8 @@
 #include "status/status.h"
 #include "ui/mainwindow.h"
+#include "ui/pngicon.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -13,7 +13,9 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         MainWindow window;
-        window.setWindowIcon(QIcon(QStringLiteral(":/icons/nudora-256.png")));
+        // 64 pixels serve the title bar and the task bar; a larger picture
+        // would only cost decoding time at every start.
+        window.setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
         window.show();
         exitCode = application.exec();
     }

@@ -5,10 +5,10 @@
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
+#include "ui/pngicon.h"
 
 #include <QColorDialog>
 #include <QDebug>
-#include <QIcon>
 #include <QSettings>
 
 #include <algorithm>
@@ -42,7 +42,7 @@ MainWindow::MainWindow(QWidget *parent)
     ensureDefaultStatuses(settings);
     reloadStatuses();
 
-    ui->connectToSlackButton->setIcon(QIcon(QStringLiteral(":/images/add_to_slack.png")));
+    ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
     ui->connectToSlackButton->setFixedSize(93, 30);
     ui->connectToSlackButton->setIconSize(QSize(93, 30));
 

@@ -177,7 +177,11 @@ private:
         QVERIFY(!slackBox()->isChecked());
         QCOMPARE(slackBox()->toolTip(),
                  QStringLiteral("Click the 'Add to Slack' button below to enable"));
-        QVERIFY(find<QPushButton>("connectToSlackButton")->isVisible());
+        auto *connectButton = find<QPushButton>("connectToSlackButton");
+        QVERIFY(connectButton->isVisible());
+        // The "Add to Slack" picture, shown at 93 x 30.
+        QCOMPARE(connectButton->icon().availableSizes(), QList<QSize>{QSize(139, 40)});
+        QCOMPARE(connectButton->iconSize(), QSize(93, 30));
         QVERIFY(!find<QAction>("actionReconfigure_Slack")->isVisible());
     }
 

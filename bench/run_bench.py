@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Runs Nudora's benchmarks and prints each figure beside its yardstick.
+
+Absolute times on a shared machine drift, so every figure is set against a
+yardstick measured in the same run and shown as a ratio. Usage:
+
+    bench/run_bench.py [--build DIR] [--runs N] [--idle-seconds S] [--markdown FILE]
+
+NUDORA_BENCH_RUNS and NUDORA_BENCH_IDLE_SECONDS set the defaults of --runs and
+--idle-seconds (40 start-ups per program, a full idle minute). The exit status
+is 0 whenever every program ran; the verdicts are in the table.
+"""
+
+import argparse
+import json
+import os
+import platform
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+STARTUP_RATIO_BUDGET = 1.10
+MEMORY_RATIO_BUDGET = 1.05
+LATENCY_MS_BUDGET = 0.5
+LATENCY_RATIO_BUDGET = 1.5
+IDLE_CPU_MS_BUDGET = 10.0
+
+
+def environment(scratch):
+    """The programs' environment: the offscreen platform, and a private
+    runtime directory in `scratch` when the user has none (as under sudo)."""
+    env = dict(os.environ)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    if not env.get("XDG_RUNTIME_DIR"):
+        env["XDG_RUNTIME_DIR"] = os.path.join(scratch, "runtime")
+        os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+    return env
+
+
+def spawn(command, env):
+    """Runs one start-up to its first paint: (milliseconds from spawn to the
+    first paint, peak resident memory in KiB)."""
+    start_ns = time.monotonic_ns()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               env=env)
+    output = process.stdout.read().decode()
+    process.stdout.close()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"{command[0]} failed with {process.returncode}")
+    paint_ns = None
+    for line in output.splitlines():
+        if line.startswith("first-paint-ns "):
+            paint_ns = int(line.split()[1])
+    if paint_ns is None:
+        sys.exit(f"{command[0]} reported no first paint")
+    return (paint_ns - start_ns) / 1e6, usage.ru_maxrss
+
+
+def measure_startup(bench_dir, runs, env, settings_dir):
+    programs = {
+        "app": [os.path.join(bench_dir, "nudora_bench_app"), settings_dir],
+        "form": [os.path.join(bench_dir, "nudora_bench_form")],
+        "form_network": [os.path.join(bench_dir, "nudora_bench_form_network")],
+        "bare": [os.path.join(bench_dir, "nudora_bench_bare")],
+    }
+    for command in programs.values():  # warm the page cache
+        spawn(command, env)
+    times = {name: [] for name in programs}
+    memory = {name: [] for name in programs}
+    names = list(programs)
+    for _ in range(runs):
+        random.shuffle(names)  # interleaved, so that drift hits all alike
+        for name in names:
+            elapsed_ms, rss_kib = spawn(programs[name], env)
+            times[name].append(elapsed_ms)
+            memory[name].append(rss_kib)
+    return times, memory
+
+
+def paired_ratio(samples, name, yardstick):
+    """The median over the rounds of each round's ratio: the runs of one round
+    lie close together in time, so a drift of the machine cancels out."""
+    return statistics.median(a / b for a, b in zip(samples[name], samples[yardstick]))
+
+
+def run_json_line(command, env):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            env=env, check=True)
+    lines = [line for line in result.stdout.decode().splitlines() if line.startswith("{")]
+    return json.loads(lines[-1])
+
+
+def measure_inprocess(bench_dir, env):
+    command = [os.path.join(bench_dir, "nudora_bench_inprocess"),
+               "--benchmark_repetitions=10", "--benchmark_report_aggregates_only=true",
+               "--benchmark_min_time=0.2", "--benchmark_format=json"]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            env=env, check=True)
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    medians = {}
+    for entry in json.loads(result.stdout)["benchmarks"]:
+        if entry.get("error_occurred"):
+            sys.exit(f"{entry['run_name']}: {entry.get('error_message')}")
+        if entry.get("aggregate_name") == "median":
+            medians[entry["run_name"]] = entry["real_time"] * scale[entry["time_unit"]]
+    return medians
+
+
+def verdict(passed):
+    return "pass" if passed else "MISS"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser.add_argument("--build", default=os.path.join(root, "build-bench"))
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("NUDORA_BENCH_RUNS", 40)))
+    parser.add_argument("--idle-seconds", type=int,
+                        default=int(os.environ.get("NUDORA_BENCH_IDLE_SECONDS", 60)))
+    parser.add_argument("--markdown", help="also write the report to this file")
+    args = parser.parse_args()
+    bench_dir = os.path.join(args.build, "bench")
+    report = []
+
+    def say(line=""):
+        print(line, flush=True)
+        report.append(line)
+
+    with tempfile.TemporaryDirectory(prefix="nudora-bench-") as scratch:
+        env = environment(scratch)
+        settings_dir = os.path.join(scratch, "settings")
+        os.mkdir(settings_dir)
+        subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--prepare", settings_dir],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=True)
+        startup_runs, memory_runs = measure_startup(bench_dir, args.runs, env, settings_dir)
+        idle = run_json_line([os.path.join(bench_dir, "nudora_bench_app"), "--idle",
+                              str(args.idle_seconds), settings_dir], env)
+        latency = measure_inprocess(bench_dir, env)
+        slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
+    startup = {name: statistics.median(values) for name, values in startup_runs.items()}
+    memory = {name: statistics.median(values) for name, values in memory_runs.items()}
+
+    say(f"Machine: {os.cpu_count()} cores, {platform.processor() or platform.machine()}, "
+        f"{platform.platform()}; platform plugin offscreen")
+    say(f"Start-ups: {args.runs} per program, interleaved; the ratios of figures 1 and 2 are "
+        f"medians of the ratios within each round. Idle period: {args.idle_seconds} s")
+    say()
+    say("| Figure | Nudora | Yardstick | Ratio | Budget | Verdict |")
+    say("|---|---|---|---|---|---|")
+    ratio = paired_ratio(startup_runs, "app", "form")
+    say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
+        f"(a) form {startup['form']:.1f} ms | {ratio:.3f} | <= {STARTUP_RATIO_BUDGET} | "
+        f"{verdict(ratio <= STARTUP_RATIO_BUDGET)} |")
+    say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
+        f"form with Qt Network loaded {startup['form_network']:.1f} ms | "
+        f"{paired_ratio(startup_runs, 'app', 'form_network'):.3f} | context | - |")
+    say(f"| 1. start-up to first paint (median) | {startup['app']:.1f} ms | "
+        f"(b) empty window {startup['bare']:.1f} ms | "
+        f"{paired_ratio(startup_runs, 'app', 'bare'):.3f} | "
+        f"context | - |")
+    ratio = paired_ratio(memory_runs, "app", "form")
+    say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
+        f"(a) form {memory['form'] / 1024:.1f} MiB | {ratio:.3f} | <= {MEMORY_RATIO_BUDGET} | "
+        f"{verdict(ratio <= MEMORY_RATIO_BUDGET)} |")
+    say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
+        f"form with Qt Network loaded {memory['form_network'] / 1024:.1f} MiB | "
+        f"{paired_ratio(memory_runs, 'app', 'form_network'):.3f} | context | - |")
+    say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
+        f"(b) empty window {memory['bare'] / 1024:.1f} MiB | "
+        f"{paired_ratio(memory_runs, 'app', 'bare'):.3f} | context | - |")
+    bare_loop = latency["BM_BareHidLoop"]
+    for name, label in (("BM_StatusClick", "status click"),
+                        ("BM_BrightnessStep", "brightness-slider step")):
+        value = latency[name]
+        say(f"| 3. {label} to colour report (median) | {value:.4f} ms | - | - | "
+            f"<= {LATENCY_MS_BUDGET} ms | {verdict(value <= LATENCY_MS_BUDGET)} |")
+        ratio = value / bare_loop
+        say(f"| 3. {label} to colour report (median) | {value * 1000:.2f} us | "
+            f"hid_open+write+close {bare_loop * 1000:.3f} us | {ratio:.1f} | "
+            f"<= {LATENCY_RATIO_BUDGET} | {verdict(ratio <= LATENCY_RATIO_BUDGET)} |")
+    say(f"| 3. of which: preview repainted at once (median) | "
+        f"{latency['BM_PreviewRepaint'] * 1000:.2f} us | "
+        f"hid_open+write+close {bare_loop * 1000:.3f} us | "
+        f"{latency['BM_PreviewRepaint'] / bare_loop:.1f} | context | - |")
+    # The window's timers: those of the window and its children, and timers
+    # that are not any object's child (single-shot calls, parentless QTimers).
+    window_timers = (idle["window_timer_events"] + idle["window_timers_at_start"]
+                     + idle["window_timers_at_end"]
+                     + sum(count for name, count in idle["timer_receivers"].items()
+                           if name in ("QTimer", "QSingleShotTimer")))
+    others = ", ".join(f"{name} {count}" for name, count in idle["timer_receivers"].items())
+    say(f"| 4. idle: timers armed / fired | window: {idle['window_timers_at_end']} armed, "
+        f"{idle['window_timer_events']} fired; whole process: {idle['timer_events']} fired "
+        f"({others or 'none'}) | - | - | none by the window | {verdict(window_timers == 0)} |")
+    say(f"| 4. idle: CPU over {idle['idle_seconds']:.1f} s | {idle['cpu_ms']:.3f} ms | - | - | "
+        f"<= {IDLE_CPU_MS_BUDGET} ms | {verdict(idle['cpu_ms'] <= IDLE_CPU_MS_BUDGET)} |")
+    reused = (slack["connections"] == 1 and slack["handshakes"] == 1
+              and slack["requests"] == slack["status_changes"])
+    say(f"| 5. Slack: {slack['status_changes']} status changes | "
+        f"{slack['connections']} connection(s), {slack['handshakes']} handshake(s), "
+        f"{slack['requests']} requests | - | - | 1 connection, 1 handshake | "
+        f"{verdict(reused)} |")
+    say(f"| 5. Slack: click returns before its reply | longest click "
+        f"{slack['click_ms_max']:.2f} ms, median {slack['click_ms_median']:.2f} ms; round trip "
+        f"first {slack['round_trip_ms_first']:.1f} ms, median "
+        f"{slack['round_trip_ms_median']:.1f} ms | - | - | never blocks | "
+        f"{verdict(not slack['replied_before_click_returned'])} |")
+    cipher = latency["BM_TokenCipherRoundTrip"]
+    say(f"| 6. encipher + decipher, 100-byte token (median) | {cipher * 1000:.2f} us | - | - | "
+        f"context | - |")
+    settings = latency["BM_SettingsSaveLoad"]
+    say(f"| 6. saveStatuses + loadStatuses, real file (median) | {settings:.3f} ms | - | - | "
+        f"context | - |")
+
+    if args.markdown:
+        with open(args.markdown, "w") as out:
+            out.write("\n".join(report) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,71 @@
+// The application as main() starts it, on the simulated light and with a
+// stored settings.ini:
+//   nudora_bench_app --prepare DIR   writes DIR/settings.ini (statuses, token)
+//   nudora_bench_app DIR             quits at the first paint
+//   nudora_bench_app --idle S DIR    stays idle S seconds after the first paint
+
+#include "firstpaint.h"
+#include "idlewatch.h"
+
+#include "app/appconfig.h"
+#include "crypto/tokencipher.h"
+#include "status/settingsstore.h"
+#include "status/status.h"
+#include "ui/mainwindow.h"
+#include "ui/pngicon.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int prepareSettings()
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    saveStatuses(&settings, defaultStatuses);
+    TokenCipher cipher(AppConfig::current().cipherKey);
+    settings.setValue(QStringLiteral("token"), cipher.encipherToText(QStringLiteral(
+                                                   "xoxp-1234567890-1234567890-1234567890123-"
+                                                   "0123456789abcdef0123456789abcdef")));
+    return syncSettings(&settings) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    registerStatusType();
+    QApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool prepare = arguments.value(1) == QLatin1String("--prepare");
+    const int idleSeconds =
+        arguments.value(1) == QLatin1String("--idle") ? arguments.value(2).toInt() : 0;
+    if (arguments.size() < 2 || (idleSeconds > 0 && arguments.size() < 4)) {
+        std::fprintf(stderr, "usage: %s [--prepare | --idle SECONDS] SETTINGS_DIR\n", argv[0]);
+        return 2;
+    }
+    overrideSettingsDirectory(arguments.last());
+    if (prepare)
+        return prepareSettings();
+
+    int exitCode = 0;
+    {
+        MainWindow window;
+        window.setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
+        std::unique_ptr<IdleWatch> idle;
+        if (idleSeconds > 0)
+            idle.reset(new IdleWatch(&window, idleSeconds));
+        FirstPaintProbe probe(&window, [&idle] {
+            if (idle)
+                idle->start();
+            else
+                QCoreApplication::quit();
+        });
+        window.show();
+        exitCode = application.exec();
+    }
+    return exitCode;
+}
