@@ -74,15 +74,18 @@ qint64 heapKb()
     return static_cast<qint64>(__sanitizer_get_current_allocated_bytes() / 1024);
 }
 // Under ASan resident memory also holds the sanitizer's bookkeeping, which
-// grows with every thread started (the network layer starts one after each
-// lost connection); the live heap is held to 1 MB, resident memory to 2 MB.
-constexpr qint64 residentAllowanceKb = 2048;
+// grows by some 3 kB with every thread started and does not shrink. After each
+// lost connection the window clears its connection cache, which ends the
+// network layer's thread, and the next update starts a new one. Resident
+// memory is allowed 4 kB for each lost connection on top of the 1 MB; the
+// live heap is held to 1 MB.
+constexpr qint64 residentKbPerLostConnection = 4;
 #else
 qint64 heapKb()
 {
     return 0;
 }
-constexpr qint64 residentAllowanceKb = 1024;
+constexpr qint64 residentKbPerLostConnection = 0;
 #endif
 
 // Runs the event loop until done() holds, for at most five seconds.
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<MainWindow> window;
     qint64 baselineKb = -1;
     qint64 baselineHeapKb = -1;
+    int lostConnections = 0; // since the warm-up
     QElapsedTimer phase;
     int baselineTopLevels = 0;
 
@@ -200,6 +204,7 @@ private:
         for (int i = 0; i < count; ++i) {
             const int kind = i % replies.size();
             slackUpdate(i % 3 + 1, replies[kind], kind == 1);
+            lostConnections += kind == 5 ? 1 : 0;
         }
         slackUpdate(1, replies[0], false);
         QCOMPARE(window->findChildren<QNetworkAccessManager *>().size(), 1);
@@ -272,6 +277,7 @@ private slots:
         forgetRecords();
         baselineKb = residentKb();
         baselineHeapKb = heapKb();
+        lostConnections = 0;
         QVERIFY(baselineKb > 0);
     }
 
@@ -294,9 +300,10 @@ private slots:
         forgetRecords();
         const qint64 grownKb = residentKb() - baselineKb;
         const qint64 heapGrownKb = heapKb() - baselineHeapKb;
-        qInfo("after warm-up: resident %lld kB, grown by %lld kB; live heap grown by %lld kB",
-              baselineKb, grownKb, heapGrownKb);
-        QVERIFY2(grownKb <= residentAllowanceKb,
+        qInfo("after warm-up: resident %lld kB, grown by %lld kB; live heap grown by %lld kB; "
+              "%d connections lost",
+              baselineKb, grownKb, heapGrownKb, lostConnections);
+        QVERIFY2(grownKb <= 1024 + lostConnections * residentKbPerLostConnection,
                  qPrintable(QString("resident grew by %1 kB").arg(grownKb)));
         QVERIFY2(heapGrownKb <= 1024, qPrintable(QString("heap grew by %1 kB").arg(heapGrownKb)));
         QVERIFY(window->findChildren<QNetworkReply *>().isEmpty());
