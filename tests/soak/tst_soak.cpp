@@ -1,7 +1,5 @@
-#include "app/appconfig.h"
 #include "browserstub.h"
 #include "crypto/tokencipher.h"
-#include "fakeslackserver.h"
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
@@ -9,6 +7,7 @@
 #include "ui/mainwindow.h"
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
+#include "slacktestsetup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,7 +36,6 @@
 
 namespace {
 
-const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
 const quint64 cipherKey = 0x5A5A5A5A12345678ULL;
 
 // NUDORA_SOAK_SCALE multiplies every count, for a longer run by hand.
@@ -245,16 +243,9 @@ private slots:
         registerStatusType();
         QVERIFY(dir.isValid());
         overrideSettingsDirectory(dir.path());
-        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
-        server = std::make_unique<FakeSlackServer>(tlsDirectory + "server.pem",
-                                                   tlsDirectory + "server.key");
-        QVERIFY(server->start());
-        AppConfig config = AppConfig::built();
-        config.slackHost = server->host();
-        config.slackClientId = QStringLiteral("123456789012.1234567890123");
-        config.slackClientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
-        config.cipherKey = cipherKey;
-        AppConfig::override(config);
+        server = startTrustedSlackServer();
+        QVERIFY(server);
+        useSlackHost(server->host(), cipherKey);
         {
             QSettings settings(settingsFilePath(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("token"), TokenCipher(cipherKey).encipherToText(

@@ -1,7 +1,5 @@
-#include "app/appconfig.h"
 #include "browserstub.h"
 #include "crypto/tokencipher.h"
-#include "fakeslackserver.h"
 #include "hidapi_fake.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
@@ -10,6 +8,7 @@
 #include "ui/mainwindow.h"
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
+#include "slacktestsetup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,7 +30,6 @@
 
 namespace {
 
-const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
 const quint64 cipherKey = 0x1122334455667788ULL;
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
@@ -132,16 +130,9 @@ private slots:
     void initTestCase()
     {
         registerStatusType();
-        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
-        server = std::make_unique<FakeSlackServer>(tlsDirectory + "server.pem",
-                                                   tlsDirectory + "server.key");
-        QVERIFY(server->start());
-        AppConfig config = AppConfig::built();
-        config.slackHost = server->host();
-        config.slackClientId = QStringLiteral("123456789012.1234567890123");
-        config.slackClientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
-        config.cipherKey = cipherKey;
-        AppConfig::override(config);
+        server = startTrustedSlackServer();
+        QVERIFY(server);
+        useSlackHost(server->host(), cipherKey);
     }
 
     void init()

@@ -1,13 +1,12 @@
-#include "app/appconfig.h"
 #include "browserstub.h"
 #include "crypto/tokencipher.h"
-#include "fakeslackserver.h"
 #include "hidapi_fake.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
+#include "slacktestsetup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,7 +32,6 @@
 
 namespace {
 
-const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
 const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
 // The tokens of these tests; none may ever be logged.
 const QString token = QStringLiteral("xoxp-5555-6666-window-token");
@@ -94,15 +92,7 @@ private:
     // Watches the replies of the window's manager, and dies with it.
     QPointer<ReplyWatch> replyWatch;
 
-    void useHost(const QString &host)
-    {
-        AppConfig config;
-        config.slackHost = host;
-        config.slackClientId = QStringLiteral("123456789012.1234567890123");
-        config.slackClientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
-        config.cipherKey = cipherKey;
-        AppConfig::override(config);
-    }
+    void useHost(const QString &host) { useSlackHost(host, cipherKey); }
 
     static void storeText(const QString &text)
     {
@@ -236,9 +226,8 @@ private slots:
         registerStatusType();
         QVERIFY(directory.isValid());
         overrideSettingsDirectory(directory.path());
-        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
-        server.reset(new FakeSlackServer(tlsDirectory + "server.pem", tlsDirectory + "server.key"));
-        QVERIFY(server->start());
+        server = startTrustedSlackServer();
+        QVERIFY(server);
     }
 
     void init()
@@ -491,7 +480,8 @@ private slots:
     // token in it.
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(tlsDirectory + "untrusted.pem", tlsDirectory + "untrusted.key");
+        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
+                                  testTlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
         useHost(untrusted.host());
         storeToken(token);

@@ -1,12 +1,11 @@
-#include "app/appconfig.h"
 #include "browserstub.h"
 #include "crypto/tokencipher.h"
-#include "fakeslackserver.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/slackdialog.h"
+#include "slacktestsetup.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -23,10 +22,7 @@
 
 namespace {
 
-const QString tlsDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/tls/");
 const quint64 cipherKey = 0x0123456789ABCDEFULL;
-const QString clientId = QStringLiteral("123456789012.1234567890123");
-const QString clientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
 // The tokens that Slack hands out in these tests; none may ever be logged.
 const QString token = QStringLiteral("xoxp-1111-2222-secret-token");
 const QString secondToken = QStringLiteral("xoxp-3333-4444-other-token");
@@ -62,15 +58,10 @@ private:
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<SlackDialog> dialog;
 
-    void useHost(const QString &host, const QString &id = clientId,
-                 const QString &secret = clientSecret)
+    void useHost(const QString &host, const QString &id = testClientId,
+                 const QString &secret = testClientSecret)
     {
-        AppConfig config;
-        config.slackHost = host;
-        config.slackClientId = id;
-        config.slackClientSecret = secret;
-        config.cipherKey = cipherKey;
-        AppConfig::override(config);
+        useSlackHost(host, cipherKey, id, secret);
     }
 
     void openDialog()
@@ -109,9 +100,8 @@ private slots:
         registerStatusType();
         QVERIFY(directory.isValid());
         overrideSettingsDirectory(directory.path());
-        QVERIFY(trustTestAuthority(tlsDirectory + "ca.pem"));
-        server.reset(new FakeSlackServer(tlsDirectory + "server.pem", tlsDirectory + "server.key"));
-        QVERIFY(server->start());
+        server = startTrustedSlackServer();
+        QVERIFY(server);
     }
 
     void init()
@@ -183,7 +173,7 @@ private slots:
         QCOMPARE(browser.urls.size(), 1);
         const QString expected =
             "https://" + server->host() +
-            "/oauth/v2/authorize?user_scope=users.profile:write&client_id=" + clientId;
+            "/oauth/v2/authorize?user_scope=users.profile:write&client_id=" + testClientId;
         QCOMPARE(browser.urls.first().toString(QUrl::FullyEncoded), expected);
         QVERIFY(!built.isVisible());
     }
@@ -206,10 +196,10 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("secret");
         QTest::addColumn<QString>("code");
-        QTest::newRow("plain code") << clientId << clientSecret << "1234.5678.abcdef";
-        QTest::newRow("spaces only") << clientId << clientSecret << "   ";
+        QTest::newRow("plain code") << testClientId << testClientSecret << "1234.5678.abcdef";
+        QTest::newRow("spaces only") << testClientId << testClientSecret << "   ";
         QTest::newRow("reserved characters")
-            << clientId << clientSecret << QString::fromUtf8(" a+b c&d=e%25f#g\"'ü😀 ");
+            << testClientId << testClientSecret << QString::fromUtf8(" a+b c&d=e%25f#g\"'ü😀 ");
         QTest::newRow("reserved credentials") << "12+34 5%2B&x=y"
                                               << "s&e=c#r+et%"
                                               << "code";
@@ -329,7 +319,8 @@ private slots:
     // the client secret and code in it).
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(tlsDirectory + "untrusted.pem", tlsDirectory + "untrusted.key");
+        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
+                                  testTlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
         untrusted.enqueue(FakeSlackServer::Reply::json(successReply(token)));
         useHost(untrusted.host());
