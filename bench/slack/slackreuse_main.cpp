@@ -4,10 +4,10 @@
 // server side, requests served, whether any click waited for its reply, and
 // the times of the clicks and of the round trips.
 
-#include "fakeslackserver.h"
+#include "benchprocess.h"
 #include "hidapi_fake.h"
+#include "slacktestsetup.h"
 
-#include "app/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,12 +33,6 @@ namespace {
 constexpr int statusChanges = 10;
 constexpr int replyTimeoutMs = 10000;
 const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
-
-void dropDebugOutput(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
 
 void storeSettings()
 {
@@ -59,23 +54,16 @@ double median(std::vector<double> values)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(dropDebugOutput);
-    registerStatusType();
+    prepareBenchProcess();
     QApplication application(argc, argv);
     HidFake::reset();
 
-    const QString tls = QStringLiteral(NUDORA_BENCH_TLS_DIR "/");
-    FakeSlackServer server(tls + QStringLiteral("server.pem"), tls + QStringLiteral("server.key"));
-    if (!trustTestAuthority(tls + QStringLiteral("ca.pem")) || !server.start()) {
+    const std::unique_ptr<FakeSlackServer> server = startTrustedSlackServer();
+    if (!server) {
         std::fprintf(stderr, "the local HTTPS test server did not start\n");
         return 1;
     }
-    AppConfig config = AppConfig::built();
-    config.slackHost = server.host();
-    config.cipherKey = cipherKey;
-    AppConfig::override(config);
+    useSlackHost(server->host(), cipherKey);
 
     QTemporaryDir directory;
     overrideSettingsDirectory(directory.path());
@@ -127,8 +115,8 @@ int main(int argc, char *argv[])
                 "\"handshakes\": %d, \"replied_before_click_returned\": %s, "
                 "\"click_ms_max\": %.3f, \"click_ms_median\": %.3f, "
                 "\"round_trip_ms_first\": %.3f, \"round_trip_ms_median\": %.3f}\n",
-                statusChanges, int(server.requests().size()), server.connectionCount(),
-                server.handshakeCount(), repliedBeforeReturn ? "true" : "false",
+                statusChanges, int(server->requests().size()), server->connectionCount(),
+                server->handshakeCount(), repliedBeforeReturn ? "true" : "false",
                 *std::max_element(clickMs.begin(), clickMs.end()), median(clickMs),
                 roundTripMs.front(), median(roundTripMs));
     return 0;

@@ -49,36 +49,29 @@ QByteArray trimmedStart(const QByteArray &content)
     return content.mid(first);
 }
 
-bool isKeyLine(const QByteArray &content, const QByteArray &key)
+// Whether a line, its leading blanks removed, sets key.
+bool isKeyLine(const QByteArray &text, const QByteArray &key)
 {
-    const QByteArray text = trimmedStart(content);
     return text.startsWith(key) && trimmedStart(text.mid(key.size())).startsWith('=');
 }
 
-// Calls visit(span, content, topLevel) for each line until it returns true.
-template <typename Visit> Span scan(const QByteArray &file, Visit visit)
+// The line of key among the top-level keys (before any section, or in
+// [General]); an empty span when there is none.
+Span keyLine(const QByteArray &file, const QString &key)
 {
+    const QByteArray name = key.toUtf8();
     bool topLevel = true;
     int start = 0;
     while (start < file.size()) {
         const int end = contentEnd(file, start);
-        const QByteArray content = file.mid(start, end - start);
-        const QByteArray text = trimmedStart(content);
+        const QByteArray text = trimmedStart(file.mid(start, end - start));
         if (text.startsWith('['))
             topLevel = text.trimmed() == "[General]";
-        if (visit(content, topLevel))
+        else if (topLevel && isKeyLine(text, name))
             return {start, end};
         start = nextLineStart(file, end);
     }
     return {};
-}
-
-Span keyLine(const QByteArray &file, const QString &key)
-{
-    const QByteArray name = key.toUtf8();
-    return scan(file, [&name](const QByteArray &content, bool topLevel) {
-        return topLevel && isKeyLine(content, name);
-    });
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -56,10 +56,10 @@ struct FileVersion {
     qint64 modified = 0;
     qint64 size = 0;
 
-    bool operator==(const FileVersion &other) const
+    bool operator!=(const FileVersion &other) const
     {
-        return exists == other.exists && id == other.id && modified == other.modified &&
-               size == other.size;
+        return exists != other.exists || id != other.id || modified != other.modified ||
+               size != other.size;
     }
 };
 
@@ -144,10 +144,14 @@ QByteArray readFile(const QString &fileName)
 // The lines of the status keys present in the file and not written in this
 // run: QSettings rewrites them on sync, and a value it could not read (a
 // foreign type name, a cut-off or corrupt status) would come back changed.
-KeptLines unwrittenStatusLines(QSettings *settings, const QByteArray &file)
+// Once this run has written all three, there is nothing to keep or to read.
+KeptLines unwrittenStatusLines(QSettings *settings)
 {
     const QStringList written = settings->property(writtenKeysProperty).toStringList();
     KeptLines kept;
+    if (written.size() == 3)
+        return kept;
+    const QByteArray file = readFile(settings->fileName());
     for (int number = 1; number <= 3; ++number) {
         const QString key = statusKey(number);
         const QByteArray line = written.contains(key) ? QByteArray() : IniLines::find(file, key);
@@ -159,13 +163,11 @@ KeptLines unwrittenStatusLines(QSettings *settings, const QByteArray &file)
 
 // Puts the kept lines back where a sync changed them. A failure here leaves
 // the file as QSettings wrote it.
-void restoreLines(const QString &fileName, const QByteArray &before, const KeptLines &kept)
+void restoreLines(const QString &fileName, const KeptLines &kept)
 {
     if (kept.empty())
         return;
     const QByteArray synced = readFile(fileName);
-    if (synced == before)
-        return;
     QByteArray restored = synced;
     for (const auto &keyLine : kept) {
         if (IniLines::find(restored, keyLine.first) != keyLine.second)
@@ -249,14 +251,13 @@ void saveStatuses(QSettings *settings, const StatusArray &statuses)
 bool syncSettings(QSettings *settings)
 {
     const QString fileName = settings->fileName();
-    const QByteArray before = readFile(fileName);
-    const KeptLines kept = unwrittenStatusLines(settings, before);
+    const KeptLines kept = unwrittenStatusLines(settings);
     createPrivateIfMissing(fileName);
     const FileVersion version = fileVersion(fileName);
     settings->sync();
-    const bool replaced = !(fileVersion(fileName) == version);
+    const bool replaced = fileVersion(fileName) != version;
     // Also after a format error: QSettings writes the file all the same.
-    restoreLines(fileName, before, kept);
+    restoreLines(fileName, kept);
     keepPrivate(fileName);
     const QSettings::Status status = settings->status();
     const bool errorShown = settings->property(errorShownProperty).toBool();

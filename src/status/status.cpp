@@ -1,6 +1,7 @@
 #include "status/status.h"
 
 #include <QDataStream>
+#include <QIODevice>
 
 Status::Status()
     : name(QLatin1String(""))
@@ -28,37 +29,22 @@ QDataStream &operator<<(QDataStream &stream, const Status &status)
 
 namespace {
 
-// Reads a colour, refusing a colour specification that QColor does not know:
-// QColor would take any byte as its specification and hold a value outside
-// its own enumeration.
+// Reads a colour. QColor's reader takes any byte as the colour's type (its
+// spec) and would then hold a value outside its own enumeration, so a colour
+// of an unknown type is refused before it is read.
 bool readColor(QDataStream &stream, QColor &color)
 {
-    if (stream.version() < QDataStream::Qt_4_0) {
-        stream >> color;
-        return stream.status() == QDataStream::Ok;
+    char type = 0;
+    QIODevice *device = stream.device();
+    if (stream.version() >= QDataStream::Qt_4_0 && device && device->peek(&type, 1) == 1) {
+        const qint8 spec = static_cast<qint8>(type);
+        if (spec < QColor::Invalid || spec > QColor::ExtendedRgb) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            return false;
+        }
     }
-    qint8 spec = 0;
-    quint16 components[5] = {};
-    stream >> spec;
-    for (quint16 &component : components)
-        stream >> component;
-    if (stream.status() != QDataStream::Ok)
-        return false;
-    if (spec < QColor::Invalid || spec > QColor::ExtendedRgb) {
-        stream.setStatus(QDataStream::ReadCorruptData);
-        return false;
-    }
-    // Checked: hand the same fields to QColor's own reader.
-    QByteArray bytes;
-    QDataStream checked(&bytes, QIODevice::WriteOnly);
-    checked.setVersion(stream.version());
-    checked << spec;
-    for (quint16 component : components)
-        checked << component;
-    QDataStream reader(bytes);
-    reader.setVersion(stream.version());
-    reader >> color;
-    return reader.status() == QDataStream::Ok;
+    stream >> color;
+    return stream.status() == QDataStream::Ok;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "fakeslackserver.h"
+#include "testfiles.h"
 
-#include <QFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -11,12 +11,6 @@
 #endif
 
 namespace {
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray reasonPhrase(int status)
 {

@@ -9,6 +9,7 @@
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
 #include "slacktestsetup.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,12 +35,6 @@ const quint64 cipherKey = 0x1122334455667788ULL;
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString storedToken()
 {

@@ -4,6 +4,7 @@
 #include "status/settingsstore.h"
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "testfiles.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -18,12 +19,6 @@
 namespace {
 
 const QString fixtureDirectory = QStringLiteral(NUDORA_TEST_DATA_DIR "/settings/");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

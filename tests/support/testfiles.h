@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The bytes of a file, or an empty array when it cannot be read.
+QByteArray readFile(const QString &path);
