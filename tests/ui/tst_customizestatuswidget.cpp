@@ -338,7 +338,8 @@ private slots:
         const bool example = name.startsWith("label");
         QCOMPARE(label->font().italic(), example);
         QCOMPARE(label->font().bold(), header);
-        QCOMPARE(label->font().weight(), header ? 75 : QApplication::font().weight());
+        QCOMPARE(int(label->font().weight()),
+                 header ? int(QFont::Bold) : int(QApplication::font().weight()));
         QCOMPARE(label->font().pointSize(), header ? 20 : QApplication::font().pointSize());
     }
 

@@ -78,9 +78,9 @@ private slots:
         QCOMPARE(ui.brightnessSlider->maximum(), 99);
         QCOMPARE(ui.brightnessSlider->value(), 0);
         QVERIFY(ui.label->font().bold());
-        QCOMPARE(ui.label->font().weight(), 75);
+        QCOMPARE(int(ui.label->font().weight()), int(QFont::Bold));
         QVERIFY(!ui.statusLabel->font().bold());
-        QCOMPARE(ui.statusLabel->font().weight(), 50);
+        QCOMPARE(int(ui.statusLabel->font().weight()), int(QFont::Normal));
         QCOMPARE(ui.label->alignment(), Qt::AlignCenter);
         QCOMPARE(ui.statusLabel->alignment(), Qt::AlignCenter);
         QVERIFY(ui.updateLightCheckBox->toolTip().isEmpty());
