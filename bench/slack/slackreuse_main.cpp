@@ -8,7 +8,6 @@
 #include "hidapi_fake.h"
 #include "slacktestsetup.h"
 
-#include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
@@ -19,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,14 +32,12 @@ constexpr int statusChanges = 10;
 constexpr int replyTimeoutMs = 10000;
 const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
 
-void storeSettings()
+// The token is enciphered with the configured key (see useSlackHost).
+bool storeSettings()
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(cipherKey);
-    settings.setValue(QStringLiteral("token"),
-                      cipher.encipherToText(QStringLiteral("xoxp-1111-2222-bench-token")));
-    syncSettings(&settings);
+    SettingsStore settings(settingsFilePath());
+    return settings.saveStatuses(defaultStatuses) == SettingsResults(3, SettingsResult::Ok) &&
+           settings.storeToken(QStringLiteral("xoxp-1111-2222-bench-token")) == SettingsResult::Ok;
 }
 
 double median(std::vector<double> values)
@@ -67,7 +63,10 @@ int main(int argc, char *argv[])
 
     QTemporaryDir directory;
     overrideSettingsDirectory(directory.path());
-    storeSettings();
+    if (!storeSettings()) {
+        std::fprintf(stderr, "settings.ini could not be written\n");
+        return 1;
+    }
 
     MainWindow window;
     window.show();

@@ -7,15 +7,13 @@
 #include "firstpaint.h"
 #include "idlewatch.h"
 
-#include "app/appconfig.h"
-#include "crypto/tokencipher.h"
+#include "config/appconfig.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
 #include "ui/pngicon.h"
 
 #include <QApplication>
-#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -24,13 +22,11 @@ namespace {
 
 int prepareSettings()
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    settings.setValue(QStringLiteral("token"), cipher.encipherToText(QStringLiteral(
-                                                   "xoxp-1234567890-1234567890-1234567890123-"
-                                                   "0123456789abcdef0123456789abcdef")));
-    return syncSettings(&settings) ? 0 : 1;
+    SettingsStore settings(settingsFilePath());
+    const SettingsResults saved = settings.saveStatuses(defaultStatuses);
+    const SettingsResult stored = settings.storeToken(QStringLiteral(
+        "xoxp-1234567890-1234567890-1234567890123-0123456789abcdef0123456789abcdef"));
+    return saved == SettingsResults(3, SettingsResult::Ok) && stored == SettingsResult::Ok ? 0 : 1;
 }
 
 } // namespace

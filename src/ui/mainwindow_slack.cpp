@@ -4,9 +4,9 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/appconfig.h"
+#include "config/appconfig.h"
+#include "slack/slackapi.h"
 #include "status/settingsstore.h"
-#include "ui/slackapi.h"
 #include "ui/slackdialog.h"
 
 #include <QDebug>

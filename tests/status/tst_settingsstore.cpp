@@ -60,18 +60,17 @@ QByteArray statusLine(int number, const Status &status)
 }
 
 #ifdef Q_OS_LINUX
-// Counts the times a file in a folder is written in place or replaced by a
-// rename, from the kernel's own notifications.
+// Watches one file in a folder through the kernel's notifications: the times
+// it was replaced by a rename and the times it was written in place.
 class FileWrites
 {
 public:
     FileWrites(const QString &folder, const QString &name)
         : fd(inotify_init1(IN_NONBLOCK))
-        , name(name.toLocal8Bit())
+        , name(QFile::encodeName(name))
     {
         if (fd >= 0)
-            inotify_add_watch(fd, QFile::encodeName(folder).constData(),
-                              IN_CLOSE_WRITE | IN_MOVED_TO);
+            inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY | IN_MOVED_TO);
     }
     ~FileWrites()
     {
@@ -79,27 +78,39 @@ public:
             ::close(fd);
     }
     bool isValid() const { return fd >= 0; }
-    int count()
+    int replacements()
+    {
+        readEvents();
+        return renames;
+    }
+    int writesInPlace()
+    {
+        readEvents();
+        return modifications;
+    }
+
+private:
+    void readEvents()
     {
         alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t length = ::read(fd, buffer, sizeof buffer);
-            if (length <= 0)
-                return writes;
+        ssize_t length = 0;
+        while ((length = ::read(fd, buffer, sizeof buffer)) > 0) {
             for (ssize_t offset = 0; offset < length;) {
                 inotify_event event;
                 std::memcpy(&event, buffer + offset, sizeof event);
-                const QByteArray eventName(buffer + offset + sizeof event);
-                writes += eventName == name ? 1 : 0;
+                if (event.len > 0 && QByteArray(buffer + offset + sizeof event) == name) {
+                    renames += (event.mask & IN_MOVED_TO) ? 1 : 0;
+                    modifications += (event.mask & IN_MODIFY) ? 1 : 0;
+                }
                 offset += static_cast<ssize_t>(sizeof event + event.len);
             }
         }
     }
 
-private:
     int fd = -1;
     QByteArray name;
-    int writes = 0;
+    int renames = 0;
+    int modifications = 0;
 };
 #endif
 
@@ -253,7 +264,8 @@ private slots:
         SettingsStore store(path);
         // status2 is missing: only it gets its default.
         QCOMPARE(store.ensureDefaultStatuses(), results(1, SettingsResult::Ok));
-        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")), SettingsResult::Ok);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
         const QByteArray text = readFile(path);
         QVERIFY2(text.contains(line + '\n'), text.constData());
         QVERIFY(text.contains("status3=just text\n"));
@@ -290,7 +302,8 @@ private slots:
         QVERIFY(QFile::remove(folder));
         QVERIFY(QDir().rename(away, folder));
         QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::Ok));
-        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")), SettingsResult::Ok);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
         const StatusArray loaded = SettingsStore(path).loadStatuses();
         for (const Status &status : loaded)
             QVERIFY(sameStatus(status, customised));
@@ -349,7 +362,8 @@ private slots:
         qInstallMessageHandler(previous);
         QCOMPARE(result, results(3, SettingsResult::Ok));
 #ifdef Q_OS_LINUX
-        QCOMPARE(writes.count(), 1);
+        QCOMPARE(writes.replacements(), 1);
+        QCOMPARE(writes.writesInPlace(), 0);
 #endif
         // From the first read-back on, the file holds the whole save.
         QCOMPARE(snapshotsOnReadBack.size(), 3);
@@ -365,16 +379,19 @@ private slots:
     // neither kept in place of the status line nor replaced by it.
     void similarKeysAreOtherKeys()
     {
-        const QByteArray wrongType = QByteArray(statusLine(1, customised)).replace("\\aStatus", "\\aStatuz");
+        const QByteArray wrongType =
+            QByteArray(statusLine(1, customised)).replace("\\aStatus", "\\aStatuz");
         const QByteArray file = "[General]\nstatus10=ten\nstatus1_old=old\n" + wrongType +
                                 "\nstatus2=just text\nstatus3=just text\n";
         writeFile(path, file);
         SettingsStore store(path);
-        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")), SettingsResult::Ok);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
         const QByteArray text = readFile(path);
         QCOMPARE(IniLines::find(text, statusKey(1)), wrongType);
         QCOMPARE(IniLines::find(text, QStringLiteral("status10")), QByteArray("status10=ten"));
-        QCOMPARE(IniLines::find(text, QStringLiteral("status1_old")), QByteArray("status1_old=old"));
+        QCOMPARE(IniLines::find(text, QStringLiteral("status1_old")),
+                 QByteArray("status1_old=old"));
     }
 
     void tokenIsStoredEnciphered()
@@ -450,7 +467,8 @@ private slots:
         store.ensureDefaultStatuses();
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
         QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther);
-        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")), SettingsResult::Ok);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
     }
 

@@ -112,10 +112,9 @@ private slots:
             if (!line.isNull())
                 QCOMPARE(IniLines::find(after, statusKey(number)), line);
         }
-        QSettings reread(settingsFilePath(), QSettings::IniFormat);
-        QVERIFY(hasAllStatuses(&reread));
-        StatusArray stored;
-        loadStatuses(&reread, stored);
+        const SettingsStore reread(settingsFilePath());
+        QVERIFY(reread.hasAllStatuses());
+        const StatusArray stored = reread.loadStatuses();
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(stored[number - 1].name, names[number - 1]);
 

@@ -108,8 +108,7 @@ private:
 
     static void storeStatuses(const StatusArray &statuses)
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        saveStatuses(&settings, statuses);
+        SettingsStore(settingsFilePath()).saveStatuses(statuses);
     }
 
     void openWindow()

@@ -8,6 +8,8 @@
 #include "slacktestsetup.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -55,7 +57,7 @@ private:
     BrowserStub browser;
     QTemporaryDir directory;
     std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<SlackDialog> dialog;
 
     void useHost(const QString &host, const QString &id = testClientId,
@@ -66,7 +68,7 @@ private:
 
     void openDialog()
     {
-        dialog.reset(new SlackDialog(settings.get()));
+        dialog.reset(new SlackDialog(*settings));
         dialog->show();
     }
 
@@ -114,7 +116,7 @@ private slots:
         server->reset();
         browser.urls.clear();
         QFile::remove(settingsFilePath());
-        settings.reset(new QSettings(settingsFilePath(), QSettings::IniFormat));
+        settings.reset(new SettingsStore(settingsFilePath()));
     }
 
     void cleanup()
@@ -169,7 +171,7 @@ private slots:
 
     void opensAuthorizationPageWhenBuilt()
     {
-        SlackDialog built(settings.get());
+        SlackDialog built(*settings);
         QCOMPARE(browser.urls.size(), 1);
         const QString expected =
             "https://" + server->host() +
@@ -254,6 +256,37 @@ private slots:
         QVERIFY(!file.readAll().contains(token.toUtf8()));
         // The reply is released once handled.
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    // A token that cannot be stored: the settings error box, the dialog open
+    // and nothing stored. The next OK stores the token received, without a
+    // second exchange (the code is used up), and accepts.
+    void storeFailureKeepsTheDialogOpen()
+    {
+        const QString folder = directory.filePath(QStringLiteral("blocked"));
+        settings.reset(new SettingsStore(folder + QStringLiteral("/settings.ini")));
+        QFile plainFile(folder);
+        QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        plainFile.close();
+        server->enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("the-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{"Access Error"});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!settings->hasToken());
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(decipher(storedText()), token);
+        QVERIFY(QDir(folder).removeRecursively());
     }
 
     void failedExchange_data()
