@@ -128,6 +128,26 @@ private slots:
         // A token that does not decipher asks for a reconnection at each switch.
         QCOMPARE(answerer.count(), messages.size() + (slackConnected ? 3 : 0));
     }
+
+    // A folder that cannot be written (a plain file in its place, which even
+    // root cannot write into): one box "Access Error" for each default
+    // written, then the window with the defaults.
+    void unwritableFolderShowsOneBoxPerKey()
+    {
+        const QString notAFolder = dir->filePath(QStringLiteral("not-a-folder"));
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        overrideSettingsDirectory(notAFolder);
+        ModalAnswerer answerer;
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QCOMPARE(answerer.messages(),
+                 QStringList({"Access Error", "Access Error", "Access Error"}));
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(statusButton(number)->text().replace("&&", "&"),
+                     defaultStatuses[number - 1].name);
+    }
 };
 
 QTEST_MAIN(TestHostileSettings)
