@@ -39,6 +39,9 @@ private slots:
     void on_updateLightCheckBox_stateChanged(int arg1);
     void noDeviceConnected();
     void deviceConnected();
+    void deviceNotAccessible();
+    void lightPluggedIn();
+    void lightUnplugged();
     void serviceRequestFinished(QNetworkReply *reply);
     void makeButtonsClickable();
     void setSlackToken();
@@ -67,6 +70,8 @@ private:
     bool slackConnected = false;
     QColor baseColor;
     LightDevice *lightDevice = nullptr;
+    // The colour last sent, or tried, to the light; a light plugged in gets it.
+    QColor lightColor;
     QString slackToken;
     QString settingsPath;
     QSettings *settings = nullptr;
