@@ -7,6 +7,8 @@ LightWatcher::LightWatcher(QObject *parent)
     , settleTimer(new QTimer(this))
 {
     settleTimer->setSingleShot(true);
+    // A coarse timer may fire 5 % late; the settle time is meant as given.
+    settleTimer->setTimerType(Qt::PreciseTimer);
     settleTimer->setInterval(settleMilliseconds);
     connect(settleTimer, &QTimer::timeout, this, &LightWatcher::lightPluggedIn);
 }

@@ -37,11 +37,12 @@ bool isLight(udev_device *device)
 class UdevLightWatcher : public LightWatcher
 {
 public:
-    UdevLightWatcher(UdevPointer<udev> context, UdevPointer<udev_monitor> monitor, QObject *parent)
+    UdevLightWatcher(UdevPointer<udev> udevContext, UdevPointer<udev_monitor> udevMonitor,
+                     QObject *parent)
         : LightWatcher(parent)
-        , context(std::move(context))
-        , monitor(std::move(monitor))
-        , notifier(udev_monitor_get_fd(this->monitor.get()), QSocketNotifier::Read)
+        , context(std::move(udevContext))
+        , monitor(std::move(udevMonitor))
+        , notifier(udev_monitor_get_fd(monitor.get()), QSocketNotifier::Read)
     {
         connect(&notifier, &QSocketNotifier::activated, this, &UdevLightWatcher::readEvents);
     }

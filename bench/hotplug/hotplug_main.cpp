@@ -1,0 +1,89 @@
+// Plug-in to colour report: the application's window on a light emulated with
+// umockdev (real libudev monitor, real hidapi-hidraw), plugged in and out again
+// and again. Runs under umockdev-wrapper. Prints one JSON line: the settle
+// time, and the median and largest time from the plug-in (the emulated
+// devices and their "add" event created) to the moment the window's report
+// has been written to the light, after the watcher settled.
+
+#include "benchprocess.h"
+#include "emulatedlight.h"
+
+#include "device/lightwatcher.h"
+#include "status/settingsstore.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int plugIns = 30;
+constexpr int timeoutMs = 5000;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!EmulatedLight::underPreload()) {
+        std::fprintf(stderr, "run under umockdev-wrapper\n");
+        return 2;
+    }
+    prepareBenchProcess();
+    QApplication application(argc, argv);
+    EmulatedLight light; // before the window, whose udev monitor it serves
+    QTemporaryDir directory;
+    overrideSettingsDirectory(directory.path());
+
+    MainWindow window;
+    window.show();
+    auto *watcher = window.findChild<LightWatcher *>();
+    QElapsedTimer clock;
+    double reportedMs = -1;
+    // Connected after the window: runs once the window's report is written.
+    QObject::connect(watcher, &LightWatcher::lightPluggedIn,
+                     [&] { reportedMs = clock.nsecsElapsed() / 1e6; });
+
+    std::vector<double> plugToReportMs;
+    for (int plugIn = 0; plugIn < plugIns; ++plugIn) {
+        const int writesBefore = light.writes().size();
+        reportedMs = -1;
+        clock.start();
+        light.plugIn();
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(watcher, &LightWatcher::lightPluggedIn, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        timeout.start(timeoutMs);
+        loop.exec();
+        if (reportedMs < 0 || light.writes().size() != writesBefore + 1) {
+            std::fprintf(stderr, "plug-in %d brought no report\n", plugIn + 1);
+            return 1;
+        }
+        plugToReportMs.push_back(reportedMs);
+        light.unplug();
+        QCoreApplication::processEvents();
+    }
+
+    const double middle = median(plugToReportMs);
+    std::printf("{\"plug_ins\": %d, \"settle_ms\": %d, \"plug_to_report_ms_median\": %.3f, "
+                "\"plug_to_report_ms_max\": %.3f, \"over_settle_ms_median\": %.3f}\n",
+                plugIns, LightWatcher::settleMilliseconds, middle,
+                *std::max_element(plugToReportMs.begin(), plugToReportMs.end()),
+                middle - LightWatcher::settleMilliseconds);
+    return 0;
+}
