@@ -3,17 +3,15 @@
 // the real hidapi (hidraw backend) opens and writes it.
 
 #include "device/lightwatcher.h"
-#include "status/settingsstore.h"
-#include "status/status.h"
 #include "ui/mainwindow.h"
 
 #include "emulatedlight.h"
+#include "settingsfolder.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -43,7 +41,7 @@ class TestLightHotplug : public QObject
 
 private:
     std::unique_ptr<EmulatedLight> light;
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SettingsFolder> settings;
     std::unique_ptr<MainWindow> window;
     int writesBefore = 0;
 
@@ -76,7 +74,6 @@ private slots:
     {
         QVERIFY2(EmulatedLight::underPreload(),
                  "run this test under umockdev-wrapper (LD_PRELOAD=libumockdev-preload.so.0)");
-        registerStatusType();
         // One testbed for all tests: umockdev cannot create a node name twice.
         // It must exist before the window, whose udev monitor it serves.
         light = std::make_unique<EmulatedLight>();
@@ -84,16 +81,15 @@ private slots:
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        overrideSettingsDirectory(dir->path());
+        settings = std::make_unique<SettingsFolder>();
+        QVERIFY(settings->isValid());
     }
 
     void cleanup()
     {
         window.reset();
         light->unplug();
-        dir.reset();
+        settings.reset();
     }
 
     void cleanupTestCase() { light.reset(); }

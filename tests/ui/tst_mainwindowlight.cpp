@@ -3,14 +3,13 @@
 
 #include "device/lightwatcher.h"
 #include "hidapi_fake.h"
-#include "status/settingsstore.h"
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,47 +25,35 @@ class TestMainWindowLight : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowFixture> fixture;
 
     void openWindow()
     {
-        window = std::make_unique<MainWindow>();
-        window->show();
+        fixture->openWindow();
         HidFake::clearCalls();
     }
-    QLabel *errorMessage() const { return child<QLabel>(window.get(), "errorMessage"); }
-    QCheckBox *lightBox() const { return child<QCheckBox>(window.get(), "updateLightCheckBox"); }
+    QLabel *errorMessage() const { return fixture->find<QLabel>("errorMessage"); }
+    QCheckBox *lightBox() const { return fixture->find<QCheckBox>("updateLightCheckBox"); }
     void click(int statusNumber)
     {
-        QTest::mouseClick(
-            child<QPushButton>(window.get(), QString("statusButton%1").arg(statusNumber)),
-            Qt::LeftButton);
+        QTest::mouseClick(fixture->statusButton(statusNumber), Qt::LeftButton);
     }
-    LightWatcher *watcher() const { return window->findChild<LightWatcher *>(); }
+    LightWatcher *watcher() const { return fixture->window()->findChild<LightWatcher *>(); }
 
 private slots:
-    void initTestCase() { registerStatusType(); }
-
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        overrideSettingsDirectory(dir->path());
-        HidFake::reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
     }
 
-    void cleanup()
-    {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void theWindowOwnsOneWatcher()
     {
         openWindow();
-        QCOMPARE(window->findChildren<LightWatcher *>().size(), 1);
-        QCOMPARE(watcher()->parent(), window.get());
+        QCOMPARE(fixture->window()->findChildren<LightWatcher *>().size(), 1);
+        QCOMPARE(watcher()->parent(), fixture->window());
     }
 
     void plugInResendsTheLastColourTried()
