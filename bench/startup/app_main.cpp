@@ -9,13 +9,11 @@
 
 #include "app/startup.h"
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
-#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -25,13 +23,11 @@ namespace {
 int prepareSettings()
 {
     registerStatusType();
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    settings.setValue(QStringLiteral("token"), cipher.encipherToText(QStringLiteral(
-                                                   "xoxp-1234567890-1234567890-1234567890123-"
-                                                   "0123456789abcdef0123456789abcdef")));
-    return syncSettings(&settings) ? 0 : 1;
+    SettingsStore settings(settingsFilePath());
+    const SettingsResults saved = settings.saveStatuses(defaultStatuses);
+    const SettingsResult stored = settings.storeToken(QStringLiteral(
+        "xoxp-1234567890-1234567890-1234567890123-0123456789abcdef0123456789abcdef"));
+    return saved == SettingsResults(3, SettingsResult::Ok) && stored == SettingsResult::Ok ? 0 : 1;
 }
 
 } // namespace

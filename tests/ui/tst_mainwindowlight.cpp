@@ -17,6 +17,8 @@
 namespace {
 
 const QString noDeviceMessage = "No device connected. Please reconnect your device and try again.";
+const QString writeFailedMessage =
+    "The light did not take the colour. Please reconnect your device.";
 
 } // namespace
 
@@ -69,6 +71,22 @@ private slots:
 
         QCOMPARE(HidFake::writtenReports(), QList<QByteArray>{colorReportBytes(255, 255, 0)});
         QCOMPARE(errorMessage()->text(), QString());
+    }
+
+    void failedWriteAfterAPlugInIsShown()
+    {
+        HidFake::setAttachedLights(0);
+        openWindow();
+        HidFake::setAttachedLights(1);
+        HidFake::setWriteFails(true);
+
+        emit watcher()->lightPluggedIn();
+        QCOMPARE(errorMessage()->text(), writeFailedMessage);
+
+        HidFake::setWriteFails(false);
+        emit watcher()->lightPluggedIn();
+        QCOMPARE(errorMessage()->text(), QString());
+        QCOMPARE(HidFake::writtenReports(), QList<QByteArray>{colorReportBytes(0, 255, 0)});
     }
 
     void plugInWithTheBoxUncheckedWritesNothing()
