@@ -23,6 +23,8 @@ QByteArray reasonPhrase(int status)
         return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Status";
     }
@@ -73,6 +75,28 @@ FakeSlackServer::Reply FakeSlackServer::Reply::closeMidReply()
     return reply;
 }
 
+FakeSlackServer::Reply FakeSlackServer::Reply::hang()
+{
+    Reply reply;
+    reply.kind = Hang;
+    return reply;
+}
+
+FakeSlackServer::Reply FakeSlackServer::Reply::rateLimit(const QByteArray &retryAfter)
+{
+    Reply reply = json(R"({"ok":false,"error":"ratelimited"})", 429);
+    if (!retryAfter.isNull())
+        reply.withHeader("Retry-After", retryAfter);
+    return reply;
+}
+
+FakeSlackServer::Reply &FakeSlackServer::Reply::withHeader(const QByteArray &name,
+                                                           const QByteArray &value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
 FakeSlackServer::FakeSlackServer(const QString &certificateFile, const QString &keyFile,
                                  QObject *parent)
     : QTcpServer(parent)
@@ -84,7 +108,22 @@ bool FakeSlackServer::start()
 {
     if (certificate.isNull() || key.isNull())
         return false;
-    return listen(QHostAddress::LocalHost, 0);
+    if (!listen(QHostAddress::LocalHost, port))
+        return false;
+    port = serverPort();
+    return true;
+}
+
+void FakeSlackServer::beginOutage()
+{
+    close();
+    for (QSslSocket *socket : connectionNumbers.keys())
+        socket->abort();
+}
+
+bool FakeSlackServer::endOutage()
+{
+    return start();
 }
 
 QString FakeSlackServer::host() const
@@ -176,8 +215,10 @@ void FakeSlackServer::readFrom(QSslSocket *socket)
         request.body = buffer.mid(bodyStart, bodyLength);
         buffer.remove(0, bodyStart + bodyLength);
 
-        received.append(request);
         const Reply reply = replies.isEmpty() ? defaultReply : replies.dequeue();
+        request.accepted = reply.kind == Reply::Respond && reply.status == 200 &&
+                           reply.body.contains(R"("ok":true)");
+        received.append(request);
         emit requestReceived();
         answer(socket, reply);
         if (reply.kind != Reply::Respond)
@@ -191,6 +232,8 @@ void FakeSlackServer::answer(QSslSocket *socket, const Reply &reply)
         socket->abort();
         return;
     }
+    if (reply.kind == Reply::Hang)
+        return;
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &header : reply.headers)

@@ -31,6 +31,8 @@ public:
         HeaderList headers;
         QByteArray body;
         int connection = 0; // which accepted connection carried it, from 1
+        // Answered with HTTP 200 and "ok": true, that is: Slack took it.
+        bool accepted = false;
 
         // The first header of that name (case-insensitive), or a null array.
         QByteArray header(const QByteArray &name) const;
@@ -42,6 +44,7 @@ public:
             Respond,       // the status, headers and body below
             Drop,          // close the connection without answering
             CloseMidReply, // send the headers and part of the body, then close
+            Hang,          // never answer; the connection stays open
         };
         Kind kind = Respond;
         int status = 200;
@@ -51,6 +54,10 @@ public:
         static Reply json(const QByteArray &body, int status = 200);
         static Reply drop();
         static Reply closeMidReply();
+        static Reply hang();
+        // HTTP 429, with "Retry-After" when retryAfter is not null.
+        static Reply rateLimit(const QByteArray &retryAfter = QByteArray());
+        Reply &withHeader(const QByteArray &name, const QByteArray &value);
     };
 
     // Serves with the certificate and RSA key in these PEM files.
@@ -71,6 +78,11 @@ public:
     // Forgets the requests, the queued replies and the counts, and restores
     // the default reply.
     void reset();
+    // An outage: stops listening and closes every open connection, so that
+    // clients meet a refused connection until endOutage() listens again on
+    // the same port.
+    void beginOutage();
+    bool endOutage();
 
     const QList<Request> &requests() const { return received; }
     int connectionCount() const { return connections; }
@@ -94,6 +106,7 @@ private:
     QList<Request> received;
     QHash<QSslSocket *, QByteArray> buffers;
     QHash<QSslSocket *, int> connectionNumbers;
+    quint16 port = 0;
     int connections = 0;
     int handshakes = 0;
 };
