@@ -7,7 +7,7 @@
 #include "firstpaint.h"
 #include "idlewatch.h"
 
-#include "app/appconfig.h"
+#include "config/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"

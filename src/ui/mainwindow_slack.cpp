@@ -4,9 +4,9 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/appconfig.h"
+#include "config/appconfig.h"
 #include "crypto/tokencipher.h"
-#include "ui/slackapi.h"
+#include "slack/slackapi.h"
 #include "ui/slackdialog.h"
 
 #include <QDebug>

@@ -1,10 +1,10 @@
 #include "ui/slackdialog.h"
 #include "ui_slackdialog.h"
 
-#include "app/appconfig.h"
+#include "config/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
-#include "ui/slackapi.h"
+#include "slack/slackapi.h"
 
 #include <QDebug>
 #include <QDesktopServices>

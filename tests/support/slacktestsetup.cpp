@@ -1,6 +1,6 @@
 #include "slacktestsetup.h"
 
-#include "app/appconfig.h"
+#include "config/appconfig.h"
 
 const QString testClientId = QStringLiteral("123456789012.1234567890123");
 const QString testClientSecret = QStringLiteral("0123456789abcdef0123456789abcdef");

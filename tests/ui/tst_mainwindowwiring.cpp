@@ -1,4 +1,4 @@
-#include "app/appconfig.h"
+#include "config/appconfig.h"
 #include "browserstub.h"
 #include "crypto/tokencipher.h"
 #include "hidapi_fake.h"

@@ -1,4 +1,4 @@
-#include "ui/slackapi.h"
+#include "slack/slackapi.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "app/appconfig.h"
+#include "config/appconfig.h"
 
 #include "buildconfig.h"
 

@@ -1,5 +1,5 @@
 #include "fakeslackserver.h"
-#include "ui/slackapi.h"
+#include "slack/slackapi.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
