@@ -136,7 +136,9 @@ private slots:
         QTest::addColumn<QList<Reply>>("script");
         QTest::addColumn<Sync>("shown");
         QTest::newRow("hang") << QList<Reply>{Reply::hang()} << Sync::Unreachable;
-        QTest::newRow("drops") << QList<Reply>{Reply::drop(), Reply::drop()} << Sync::Unreachable;
+        // Qt sends a request again by itself when its connection closes
+        // unanswered, twice; the third drop reaches the publisher.
+        QTest::newRow("drops") << QList<Reply>{Reply::drop(), Reply::drop(), Reply::drop(), Reply::drop()} << Sync::Unreachable;
         QTest::newRow("closed mid-reply") << QList<Reply>{Reply::closeMidReply()}
                                           << Sync::Unreachable;
         QTest::newRow("500 and 503")
@@ -215,12 +217,12 @@ private slots:
 
     void retriesBackOffUpToTheCap()
     {
-        server->setDefaultReply(Reply::drop());
+        server->setDefaultReply(Reply::json("oops", 500));
         publisher->publish(named(1));
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 5, 5000);
+        QTRY_VERIFY(publisher->isWaiting());
         QCOMPARE(publisher->sync(), Sync::Unreachable);
-        QCOMPARE(publisher->syncReason(), QStringLiteral("no connection"));
-        QVERIFY(publisher->isWaiting());
+        QCOMPARE(publisher->syncReason(), QStringLiteral("HTTP 500"));
         const QList<int> pauses = {100, 200, 400, 400};
         for (int i = 0; i < pauses.size(); ++i) {
             const qint64 gap = arrivals[i + 1] - arrivals[i];
