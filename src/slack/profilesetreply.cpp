@@ -32,9 +32,9 @@ QString httpReason(int httpStatus)
 bool isTokenError(const QString &error)
 {
     static const QStringList tokenErrors = {
-        QStringLiteral("invalid_auth"),     QStringLiteral("token_revoked"),
-        QStringLiteral("token_expired"),    QStringLiteral("account_inactive"),
-        QStringLiteral("not_authed"),       QStringLiteral("missing_scope"),
+        QStringLiteral("invalid_auth"),  QStringLiteral("token_revoked"),
+        QStringLiteral("token_expired"), QStringLiteral("account_inactive"),
+        QStringLiteral("not_authed"),    QStringLiteral("missing_scope"),
         QStringLiteral("no_permission"),
     };
     return tokenErrors.contains(error);
@@ -70,8 +70,8 @@ ProfileSetOutcome readProfileSetReply(int httpStatus, const QByteArray &body,
     const QString error = reply.value(QLatin1String("error")).toString();
 
     if (isTokenError(error) || httpStatus == 401)
-        return outcome(ProfileSetOutcome::TokenRefused, error.isEmpty() ? httpReason(httpStatus)
-                                                                         : error);
+        return outcome(ProfileSetOutcome::TokenRefused,
+                       error.isEmpty() ? httpReason(httpStatus) : error);
     if (error == QLatin1String("ratelimited"))
         return outcome(ProfileSetOutcome::RateLimited, error, retryAfterSeconds);
     if (httpStatus >= 200 && httpStatus < 300) {

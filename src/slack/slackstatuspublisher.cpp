@@ -124,13 +124,18 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
         return; // abandoned by cancel()
     inFlight = nullptr;
 
+    // Errors below the content errors are the connection's (refused, closed,
+    // time-out, TLS, proxy): whatever came before them is incomplete.
+    const bool connectionFailed = reply->error() != QNetworkReply::NoError &&
+                                  reply->error() < QNetworkReply::ContentAccessDenied;
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     ProfileSetOutcome outcome;
-    if (httpStatus > 0) {
-        outcome = readProfileSetReply(httpStatus, reply->readAll(), reply->rawHeader("Retry-After"));
-    } else {
+    if (connectionFailed || httpStatus <= 0) {
         outcome.kind = ProfileSetOutcome::Unreachable;
         outcome.error = networkReason(reply->error());
+    } else {
+        outcome =
+            readProfileSetReply(httpStatus, reply->readAll(), reply->rawHeader("Retry-After"));
     }
 
     switch (outcome.kind) {
@@ -141,7 +146,7 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
     case ProfileSetOutcome::Unreachable:
         // The connection it used may be dead; the next request opens another,
         // and the manager forgets what it kept of the old one.
-        if (httpStatus == 0)
+        if (connectionFailed)
             network->clearConnectionCache();
         if (waiting) {
             nextRetryDelayMs(); // a newer status goes at once, but later failures wait longer
@@ -180,8 +185,8 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
 // to the cap.
 int SlackStatusPublisher::nextRetryDelayMs()
 {
-    retryDelayMs = retryDelayMs == 0 ? times.retryBaseMs
-                                     : std::min(retryDelayMs * 2, times.retryCapMs);
+    retryDelayMs =
+        retryDelayMs == 0 ? times.retryBaseMs : std::min(retryDelayMs * 2, times.retryCapMs);
     return retryDelayMs;
 }
 

@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "device/lightdevice.h"
+#include "slack/slackstatuspublisher.h"
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
@@ -48,6 +49,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     lightDevice = new LightDevice;
     slackToken = QLatin1String("");
+    slackPublisher = new SlackStatusPublisher(this);
+    connect(slackPublisher, &SlackStatusPublisher::syncChanged, this, &MainWindow::showSlackSync);
+    connect(slackPublisher, &SlackStatusPublisher::rateLimited, this,
+            &MainWindow::pauseStatusButtons);
     connect(lightDevice, &LightDevice::noDeviceConnected, this, &MainWindow::noDeviceConnected,
             Qt::DirectConnection);
     connect(lightDevice, &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,

@@ -9,10 +9,9 @@
 
 class CustomizeStatusWidget;
 class LightDevice;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSettings;
 class SlackDialog;
+class SlackStatusPublisher;
 
 namespace Ui {
 class MainWindow;
@@ -39,8 +38,10 @@ private slots:
     void on_updateLightCheckBox_stateChanged(int arg1);
     void noDeviceConnected();
     void deviceConnected();
-    void serviceRequestFinished(QNetworkReply *reply);
+    void pauseStatusButtons();
     void makeButtonsClickable();
+    void showSlackSync();
+    void on_updateSlackCheckBox_toggled(bool checked);
     void setSlackToken();
     void closeStatusWidget(bool isSaved);
     void on_actionCustomize_Statuses_triggered();
@@ -56,7 +57,6 @@ private:
     void sendColorToLight(QColor color);
     void updateSlackStatus(Status status);
     void setStatusButtonsEnabled(bool enabled);
-    void releaseBrokenConnection();
     QString decryptToken(const QString &storedText);
 
     Ui::MainWindow *ui;
@@ -70,7 +70,6 @@ private:
     QString slackToken;
     QString settingsPath;
     QSettings *settings = nullptr;
-    // Sends every Slack status update of the window, so that successive
-    // updates reuse one open connection. Created with the first update.
-    QNetworkAccessManager *slackNetwork = nullptr;
+    // Sends the window's Slack status updates; a child of the window.
+    SlackStatusPublisher *slackPublisher = nullptr;
 };

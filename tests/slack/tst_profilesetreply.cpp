@@ -31,11 +31,11 @@ private slots:
             << O::RateLimited << "ratelimited" << 7;
         QTest::newRow("429 with Retry-After")
             << 429 << QByteArray() << QByteArray(" 30 ") << O::RateLimited << "ratelimited" << 30;
-        QTest::newRow("429 without Retry-After") << 429 << QByteArray("{}") << QByteArray()
-                                                 << O::RateLimited << "ratelimited" << -1;
-        QTest::newRow("429 with a date") << 429 << QByteArray()
-                                         << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT")
-                                         << O::RateLimited << "ratelimited" << -1;
+        QTest::newRow("429 without Retry-After")
+            << 429 << QByteArray("{}") << QByteArray() << O::RateLimited << "ratelimited" << -1;
+        QTest::newRow("429 with a date")
+            << 429 << QByteArray() << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << O::RateLimited
+            << "ratelimited" << -1;
         QTest::newRow("500") << 500 << QByteArray("oops") << QByteArray("5") << O::Unreachable
                              << "HTTP 500" << -1;
         QTest::newRow("503 with Slack's JSON")
@@ -43,20 +43,18 @@ private slots:
             << O::Unreachable << "HTTP 503" << -1;
         QTest::newRow("200 not JSON") << 200 << QByteArray("<html>portal</html>") << QByteArray()
                                       << O::Unreachable << "unreadable reply" << -1;
-        QTest::newRow("200 ok not a bool") << 200 << QByteArray(R"({"ok":"true"})")
-                                           << QByteArray() << O::Unreachable << "unreadable reply"
-                                           << -1;
+        QTest::newRow("200 ok not a bool") << 200 << QByteArray(R"({"ok":"true"})") << QByteArray()
+                                           << O::Unreachable << "unreadable reply" << -1;
         QTest::newRow("token_revoked in 200")
             << 200 << QByteArray(R"({"ok":false,"error":"token_revoked"})") << QByteArray()
             << O::TokenRefused << "token_revoked" << -1;
         QTest::newRow("invalid_auth in 200")
             << 200 << QByteArray(R"({"ok":false,"error":"invalid_auth"})") << QByteArray()
             << O::TokenRefused << "invalid_auth" << -1;
-        QTest::newRow("not_authed 401")
-            << 401 << QByteArray(R"({"ok":false,"error":"not_authed"})") << QByteArray()
-            << O::TokenRefused << "not_authed" << -1;
-        QTest::newRow("401 without body") << 401 << QByteArray() << QByteArray()
-                                          << O::TokenRefused << "HTTP 401" << -1;
+        QTest::newRow("not_authed 401") << 401 << QByteArray(R"({"ok":false,"error":"not_authed"})")
+                                        << QByteArray() << O::TokenRefused << "not_authed" << -1;
+        QTest::newRow("401 without body")
+            << 401 << QByteArray() << QByteArray() << O::TokenRefused << "HTTP 401" << -1;
         QTest::newRow("missing_scope 403")
             << 403 << QByteArray(R"({"ok":false,"error":"missing_scope"})") << QByteArray()
             << O::TokenRefused << "missing_scope" << -1;
@@ -81,9 +79,9 @@ private slots:
 
     void tokenErrors()
     {
-        for (const char *error : {"invalid_auth", "token_revoked", "token_expired",
-                                  "account_inactive", "not_authed", "missing_scope",
-                                  "no_permission"})
+        for (const char *error :
+             {"invalid_auth", "token_revoked", "token_expired", "account_inactive", "not_authed",
+              "missing_scope", "no_permission"})
             QVERIFY2(isTokenError(QString::fromLatin1(error)), error);
         for (const char *error : {"", "too_long", "ratelimited", "invalid_auth "})
             QVERIFY2(!isTokenError(QString::fromLatin1(error)), error);

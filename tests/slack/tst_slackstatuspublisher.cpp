@@ -138,19 +138,21 @@ private slots:
         QTest::newRow("hang") << QList<Reply>{Reply::hang()} << Sync::Unreachable;
         // Qt sends a request again by itself when its connection closes
         // unanswered, twice; the third drop reaches the publisher.
-        QTest::newRow("drops") << QList<Reply>{Reply::drop(), Reply::drop(), Reply::drop(), Reply::drop()} << Sync::Unreachable;
-        QTest::newRow("closed mid-reply") << QList<Reply>{Reply::closeMidReply()}
-                                          << Sync::Unreachable;
+        QTest::newRow("drops") << QList<Reply>{Reply::drop(), Reply::drop(), Reply::drop(),
+                                               Reply::drop()}
+                               << Sync::Unreachable;
+        QTest::newRow("closed mid-reply")
+            << QList<Reply>{Reply::closeMidReply()} << Sync::Unreachable;
         QTest::newRow("500 and 503")
             << QList<Reply>{Reply::json("oops", 500),
                             Reply::json("busy", 503).withHeader("Retry-After", "0")}
             << Sync::Unreachable;
-        QTest::newRow("not Slack's JSON") << QList<Reply>{Reply::json("<html>portal</html>")}
-                                          << Sync::Unreachable;
-        QTest::newRow("429 with Retry-After") << QList<Reply>{Reply::rateLimit("1")}
-                                              << Sync::RateLimited;
-        QTest::newRow("429 without Retry-After") << QList<Reply>{Reply::rateLimit()}
-                                                 << Sync::RateLimited;
+        QTest::newRow("not Slack's JSON")
+            << QList<Reply>{Reply::json("<html>portal</html>")} << Sync::Unreachable;
+        QTest::newRow("429 with Retry-After")
+            << QList<Reply>{Reply::rateLimit("1")} << Sync::RateLimited;
+        QTest::newRow("429 without Retry-After")
+            << QList<Reply>{Reply::rateLimit()} << Sync::RateLimited;
         QTest::newRow("200 ratelimited")
             << QList<Reply>{Reply::json(R"({"ok":false,"error":"ratelimited"})")}
             << Sync::RateLimited;
@@ -295,8 +297,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("token_revoked")
             << Reply::json(R"({"ok":false,"error":"token_revoked"})") << "token_revoked";
-        QTest::newRow("invalid_auth") << Reply::json(R"({"ok":false,"error":"invalid_auth"})")
-                                      << "invalid_auth";
+        QTest::newRow("invalid_auth")
+            << Reply::json(R"({"ok":false,"error":"invalid_auth"})") << "invalid_auth";
         QTest::newRow("not_authed 401")
             << Reply::json(R"({"ok":false,"error":"not_authed"})", 401) << "not_authed";
     }

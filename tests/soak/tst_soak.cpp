@@ -2,6 +2,7 @@
 #include "crypto/tokencipher.h"
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
+#include "slack/slackstatuspublisher.h"
 #include "status/settingsstore.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"
@@ -163,6 +164,8 @@ private:
     {
         forgetRecords();
         server->setDefaultReply(reply);
+        // Each update on its own: what the last one left waiting is dropped.
+        window->findChild<SlackStatusPublisher *>()->cancel();
         statusButton(number)->click();
         auto *manager = window->findChild<QNetworkAccessManager *>();
         QVERIFY(manager);
@@ -201,7 +204,7 @@ private:
         slackBox()->setChecked(true);
         for (int i = 0; i < count; ++i) {
             const int kind = i % replies.size();
-            slackUpdate(i % 3 + 1, replies[kind], kind == 1);
+            slackUpdate(i % 3 + 1, replies[kind], kind == 1 || kind == 2);
             lostConnections += kind == 5 ? 1 : 0;
         }
         slackUpdate(1, replies[0], false);
@@ -253,6 +256,12 @@ private slots:
         }
         HidFake::reset();
         window = std::make_unique<MainWindow>();
+        // Every status goes at once; no retry comes between two updates.
+        SlackStatusPublisher::Timing timing;
+        timing.minimumIntervalMs = 0;
+        timing.retryBaseMs = 60000;
+        timing.retryCapMs = 60000;
+        window->findChild<SlackStatusPublisher *>()->setTiming(timing);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         baselineTopLevels = QApplication::topLevelWidgets().size();

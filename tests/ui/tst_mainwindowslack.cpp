@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
+#include "slack/slackstatuspublisher.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
 #include "slacktestsetup.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<MainWindow> window;
     // Watches the replies of the window's manager, and dies with it.
     QPointer<ReplyWatch> replyWatch;
+    QStringList lineTexts;
 
     void useHost(const QString &host) { useSlackHost(host, cipherKey); }
 
@@ -112,10 +114,37 @@ private:
         saveStatuses(&settings, statuses);
     }
 
+    // The window, with Slack timings short enough for tests; every change of
+    // the Slack line is recorded in lineTexts.
     void openWindow()
     {
         window.reset(new MainWindow);
+        auto *publisher = window->findChild<SlackStatusPublisher *>();
+        QVERIFY(publisher);
+        SlackStatusPublisher::Timing timing;
+        timing.transferTimeoutMs = 500;
+        timing.minimumIntervalMs = 20;
+        timing.retryBaseMs = 100;
+        timing.retryCapMs = 400;
+        publisher->setTiming(timing);
+        lineTexts.clear();
+        connect(publisher, &SlackStatusPublisher::syncChanged, window.get(),
+                [this] { lineTexts.append(slackSyncLabel()->text()); });
         window->show();
+    }
+
+    // The status text of each request the server accepted, in order.
+    QStringList acceptedStatuses() const
+    {
+        QStringList names;
+        for (const auto &request : server->requests()) {
+            if (!request.accepted || request.path != "/api/users.profile.set")
+                continue;
+            const QString profile = decodeForm(request.body).value(0).second;
+            names.append(
+                QJsonDocument::fromJson(profile.toUtf8()).object().value("status_text").toString());
+        }
+        return names;
     }
 
     template <typename T> T *find(const char *name) const
@@ -131,6 +160,7 @@ private:
         return find<QPushButton>(qPrintable(QString("statusButton%1").arg(number)));
     }
     QLabel *slackErrorLabel() const { return find<QLabel>("slackErrorLabel"); }
+    QLabel *slackSyncLabel() const { return find<QLabel>("slackSyncLabel"); }
     QNetworkAccessManager *slackManager() const
     {
         return window->findChild<QNetworkAccessManager *>();
@@ -279,11 +309,24 @@ private slots:
         QVERIFY(!slackManager());
     }
 
-    // A stored text that does not decipher looks connected, but every status
-    // change asks the user to reconnect and sends nothing.
-    void undecipherableToken()
+    void unusableToken_data()
     {
-        storeText("bm90IGEgc3RvcmVkIHRva2Vu");
+        QTest::addColumn<QString>("storedText");
+        TokenCipher cipher(cipherKey);
+        QTest::newRow("does not decipher") << "bm90IGEgc3RvcmVkIHRva2Vu";
+        QTest::newRow("line break")
+            << cipher.encipherToText(QStringLiteral("xoxp-1\r\nX-Injected: 1"));
+        QTest::newRow("trailing line end") << cipher.encipherToText(QStringLiteral("xoxp-1\n"));
+        QTest::newRow("space") << cipher.encipherToText(QStringLiteral("xoxp 1"));
+    }
+
+    // A stored text that does not decipher, or does not give a well-formed
+    // token, looks connected, but every status change asks the user to
+    // reconnect and sends nothing.
+    void unusableToken()
+    {
+        QFETCH(QString, storedText);
+        storeText(storedText);
         openWindow();
         verifyConnected();
         ModalAnswerer answerer;
@@ -418,47 +461,131 @@ private slots:
         QCOMPARE(slackErrorLabel()->styleSheet(), redStyle);
     }
 
-    void otherRepliesChangeNothing_data()
+    void failuresAreShownUntilTheStatusArrives_data()
     {
         QTest::addColumn<FakeSlackServer::Reply>("reply");
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("paused");
         using Reply = FakeSlackServer::Reply;
-        QTest::newRow("429 without Retry-After") << Reply::json(R"({"ok":false})", 429) << false;
-        QTest::newRow("200") << Reply::json(R"({"ok":true})") << false;
-        QTest::newRow("200 refused inside")
-            << Reply::json(R"({"ok":false,"error":"invalid_auth"})") << false;
-        QTest::newRow("401") << Reply::json(R"({"ok":false})", 401) << false;
-        Reply serverError = Reply::json("oops", 500);
-        serverError.headers.append({QByteArray("Retry-After"), QByteArray("5")});
-        QTest::newRow("500 with Retry-After") << serverError << false;
-        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << false;
-        QTest::newRow("connection refused") << Reply() << true;
+        const QString retrying = QStringLiteral("Slack not updated (%1). Trying again.");
+        const QString rateLimited =
+            QStringLiteral("Slack not updated yet: too many updates. Trying again shortly.");
+        QTest::newRow("429 without Retry-After")
+            << Reply::rateLimit() << false << rateLimited << true;
+        QTest::newRow("200 ratelimited")
+            << Reply::json(R"({"ok":false,"error":"ratelimited"})") << false << rateLimited << true;
+        QTest::newRow("500") << Reply::json("oops", 500) << false << retrying.arg("HTTP 500")
+                             << false;
+        QTest::newRow("503 with Retry-After")
+            << Reply::json("busy", 503).withHeader("Retry-After", "5") << false
+            << retrying.arg("HTTP 503") << false;
+        QTest::newRow("closed mid-reply")
+            << Reply::closeMidReply() << false << retrying.arg("no connection") << false;
+        QTest::newRow("hang") << Reply::hang() << false << retrying.arg("no answer") << false;
+        QTest::newRow("connection refused")
+            << Reply() << true << retrying.arg("no connection") << false;
     }
 
-    void otherRepliesChangeNothing()
+    // The line says why Slack does not have the status, and clears once it
+    // has; no box interrupts the user.
+    void failuresAreShownUntilTheStatusArrives()
     {
         QFETCH(FakeSlackServer::Reply, reply);
         QFETCH(bool, refused);
-        server->setDefaultReply(reply);
+        QFETCH(QString, line);
+        QFETCH(bool, paused);
+        server->enqueue(reply);
         storeToken(token);
         openWindow();
         if (refused)
             useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
         ModalAnswerer answerer;
         statusButton(2)->click();
-        QNetworkAccessManager *manager = slackManager();
-        QVERIFY(manager);
-        ReplyWatch watch(manager);
-        QTRY_COMPARE(watch.replies.size(), 1);
-        QTRY_VERIFY(watch.allReleased());
-        QCOMPARE(watch.errors.first() != QNetworkReply::NoError,
-                 refused || reply.status != 200 || reply.kind != FakeSlackServer::Reply::Respond);
-        QTest::qWait(50);
-        QVERIFY(statusButtonsEnabled(true));
-        QVERIFY(slackErrorLabel()->text().isEmpty());
-        QVERIFY(slackErrorLabel()->styleSheet().isEmpty());
+        QTRY_VERIFY(!lineTexts.isEmpty());
+        QCOMPARE(lineTexts.first(), line);
+        QCOMPARE(statusButtonsEnabled(false), paused);
+        QCOMPARE(slackErrorLabel()->text(), paused ? rateLimitText : QString());
+        if (refused)
+            useHost(server->host());
+        QTRY_COMPARE(acceptedStatuses(), QStringList{"Busy"});
+        QTRY_COMPARE(slackSyncLabel()->text(), QString());
         QCOMPARE(answerer.count(), 0);
         QVERIFY(slackBox()->isChecked());
+    }
+
+    // A status Slack refuses is named in the line until a later one arrives.
+    void refusedStatusIsNamed()
+    {
+        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"too_long"})"));
+        storeToken(token);
+        openWindow();
+        statusButton(2)->click();
+        QTRY_COMPARE(slackSyncLabel()->text(),
+                     QStringLiteral("Slack refused the status \"Busy\": too_long."));
+        QTest::qWait(200);
+        QCOMPARE(server->requests().size(), 1);
+        statusButton(1)->click();
+        QTRY_COMPARE(acceptedStatuses(), QStringList{"Available"});
+        QTRY_COMPARE(slackSyncLabel()->text(), QString());
+    }
+
+    // A refused token stops the updates and asks the user to reconnect;
+    // reconnecting sends the status chosen last with the new token.
+    void refusedTokenAsksToReconnect()
+    {
+        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"token_revoked"})"));
+        storeToken(token);
+        openWindow();
+        statusButton(2)->click();
+        QTRY_COMPARE(slackSyncLabel()->text(),
+                     QStringLiteral("Slack refused the connection (token_revoked). Please "
+                                    "reconnect: Customize > Reconfigure Slack."));
+        statusButton(3)->click();
+        QTest::qWait(200);
+        QCOMPARE(server->requests().size(), 1);
+        QVERIFY(slackBox()->isChecked());
+
+        server->enqueue(FakeSlackServer::Reply::json(
+            R"({"ok":true,"authed_user":{"access_token":")" + dialogToken.toUtf8() + R"("}})"));
+        {
+            ModalAnswerer answerer(
+                answerSlackDialog([](QDialog *dialog) { typeAndConfirm(dialog, "new-code"); }));
+            find<QAction>("actionReconfigure_Slack")->trigger();
+        }
+        QTRY_COMPARE(acceptedStatuses(), QStringList{"Do Not Disturb"});
+        QCOMPARE(server->requests().last().header("Authorization"),
+                 "Bearer " + dialogToken.toUtf8());
+        QTRY_COMPARE(slackSyncLabel()->text(), QString());
+        QTRY_VERIFY(!slackDialogAlive());
+    }
+
+    // Unchecking "Update Slack" gives up on the status that has not arrived.
+    void uncheckingStopsRetries()
+    {
+        server->setDefaultReply(FakeSlackServer::Reply::json("oops", 500));
+        storeToken(token);
+        openWindow();
+        statusButton(2)->click();
+        QTRY_COMPARE(slackSyncLabel()->text(),
+                     QStringLiteral("Slack not updated (HTTP 500). Trying again."));
+        slackBox()->setChecked(false);
+        QCOMPARE(slackSyncLabel()->text(), QString());
+        const int sent = server->requests().size();
+        QTest::qWait(500);
+        QCOMPARE(server->requests().size(), sent);
+    }
+
+    // A burst of clicks sends the first status and then the last.
+    void burstOfClicksSendsTwo()
+    {
+        storeToken(token);
+        openWindow();
+        for (int click = 0; click < 20; ++click)
+            statusButton(click % 3 + 1)->click();
+        QTRY_COMPARE(acceptedStatuses(), QStringList({"Available", "Busy"}));
+        QTest::qWait(100);
+        QCOMPARE(server->requests().size(), 2);
     }
 
     // One manager serves every update, so the second update goes over the
