@@ -40,6 +40,7 @@ private slots:
 
 private:
     void showStatuses();
+    QString inputProblem() const;
     void chooseColor(int index, QWidget *swatch);
 
     Ui::CustomizeStatusWidget *ui;

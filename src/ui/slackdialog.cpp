@@ -8,10 +8,12 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPushButton>
 #include <QSettings>
 
 SlackDialog::SlackDialog(QSettings *settingsObject, QWidget *parent)
@@ -34,29 +36,46 @@ SlackDialog::~SlackDialog()
     delete ui;
 }
 
-// Each OK with a text posts its own exchange; every reply is handled by
-// tokenReqFinished, and the dialog stays open until one of them succeeds.
+namespace {
+
+// An exchange that gets no answer in this time fails like any other.
+constexpr int exchangeTimeoutMs = 15000;
+
+} // namespace
+
+// OK sends the pasted code without the spaces and line ends around it. While
+// an exchange is in flight OK does nothing; its reply either closes the
+// dialog or leaves it open for another try.
 void SlackDialog::accept()
 {
-    const QString code = ui->tokenLineEdit->text();
-    if (code.isEmpty())
+    const QString code = ui->tokenLineEdit->text().trimmed();
+    if (code.isEmpty() || exchange)
         return;
 
-    auto *manager = new QNetworkAccessManager(this);
-    connect(manager, &QNetworkAccessManager::finished, this, &SlackDialog::tokenReqFinished);
+    if (!network) {
+        network = new QNetworkAccessManager(this);
+        connect(network, &QNetworkAccessManager::finished, this, &SlackDialog::tokenReqFinished);
+    }
 
     QNetworkRequest request(
         slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/oauth.v2.access")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    manager->post(request, formBody({{QStringLiteral("client_id"), clientId},
-                                     {QStringLiteral("client_secret"), clientSecret},
-                                     {QStringLiteral("code"), code}}));
+    request.setTransferTimeout(exchangeTimeoutMs);
+    exchange = network->post(request, formBody({{QStringLiteral("client_id"), clientId},
+                                                {QStringLiteral("client_secret"), clientSecret},
+                                                {QStringLiteral("code"), code}}));
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
 }
 
 void SlackDialog::reject()
 {
     qDebug() << "REJECT";
+    if (exchange) {
+        QNetworkReply *abandoned = exchange;
+        exchange = nullptr;
+        abandoned->abort();
+    }
     done(QDialog::Rejected);
 }
 
@@ -64,17 +83,21 @@ void SlackDialog::reject()
 // failed exchange like any other reply without a token.
 void SlackDialog::tokenReqFinished(QNetworkReply *reply)
 {
-    const TokenExchangeReply exchange = readTokenExchangeReply(reply->readAll());
     reply->deleteLater();
+    if (reply != exchange)
+        return; // abandoned by reject()
+    exchange = nullptr;
+    const TokenExchangeReply result = readTokenExchangeReply(reply->readAll());
 
-    if (exchange.ok) {
+    if (result.ok) {
         qDebug() << "slack dialog found";
-        storeToken(exchange.token);
+        storeToken(result.token);
         done(QDialog::Accepted);
         return;
     }
 
-    const QString message = QStringLiteral("Error: ") + exchange.error;
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
+    const QString message = QStringLiteral("Error: ") + result.error;
     qDebug().noquote() << message;
     QMessageBox box;
     box.setText(message);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 
@@ -25,8 +27,11 @@ public:
     ~SlackDialog() override;
 
 private slots:
-    // Posts the code exchange for a non-empty text; never closes the dialog.
+    // Posts the code exchange for a text that is not empty once trimmed,
+    // unless one is already in flight; never closes the dialog.
     void accept() override;
+    // Closes as rejected; an exchange still in flight is abandoned, so that
+    // nothing is stored.
     void reject() override;
     void tokenReqFinished(QNetworkReply *reply);
 
@@ -35,6 +40,10 @@ private:
 
     Ui::SlackDialog *ui;
     QSettings *settings = nullptr;
+    // Created with the first exchange; a child of the dialog.
+    QNetworkAccessManager *network = nullptr;
+    // The exchange in flight, if any.
+    QPointer<QNetworkReply> exchange;
     QString clientId;
     QString clientSecret;
 };

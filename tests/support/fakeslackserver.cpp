@@ -121,6 +121,16 @@ void FakeSlackServer::beginOutage()
         socket->abort();
 }
 
+void FakeSlackServer::answerHeld()
+{
+    const QList<QPointer<QSslSocket>> waiting = held;
+    held.clear();
+    for (const QPointer<QSslSocket> &socket : waiting) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(socket, defaultReply);
+    }
+}
+
 bool FakeSlackServer::endOutage()
 {
     return start();
@@ -141,6 +151,7 @@ void FakeSlackServer::reset()
     replies.clear();
     defaultReply = Reply::json(R"({"ok":true})");
     received.clear();
+    held.clear();
     connections = 0;
     handshakes = 0;
 }
@@ -232,8 +243,10 @@ void FakeSlackServer::answer(QSslSocket *socket, const Reply &reply)
         socket->abort();
         return;
     }
-    if (reply.kind == Reply::Hang)
+    if (reply.kind == Reply::Hang) {
+        held.append(socket);
         return;
+    }
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &header : reply.headers)

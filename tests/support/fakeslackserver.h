@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QQueue>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -44,7 +45,7 @@ public:
             Respond,       // the status, headers and body below
             Drop,          // close the connection without answering
             CloseMidReply, // send the headers and part of the body, then close
-            Hang,          // never answer; the connection stays open
+            Hang,          // no answer until answerHeld(); the connection stays open
         };
         Kind kind = Respond;
         int status = 200;
@@ -82,6 +83,9 @@ public:
     // clients meet a refused connection until endOutage() listens again on
     // the same port.
     void beginOutage();
+    // Answers every request held by a Hang reply with the default reply, on
+    // the connections that are still open.
+    void answerHeld();
     bool endOutage();
 
     const QList<Request> &requests() const { return received; }
@@ -107,6 +111,7 @@ private:
     QHash<QSslSocket *, QByteArray> buffers;
     QHash<QSslSocket *, int> connectionNumbers;
     quint16 port = 0;
+    QList<QPointer<QSslSocket>> held;
     int connections = 0;
     int handshakes = 0;
 };
