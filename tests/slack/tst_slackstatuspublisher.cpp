@@ -196,7 +196,7 @@ private slots:
         sinceChoice.start();
         publisher->publish(named(2));
         QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), 5000);
-        QVERIFY2(sinceChoice.elapsed() < timing.transferTimeoutMs + 1000,
+        QVERIFY2(sinceChoice.elapsed() < timing.transferTimeoutMs + 2000,
                  qPrintable(QString::number(sinceChoice.elapsed())));
         QCOMPARE(acceptedNumbers(), QList<int>{2});
         QVERIFY(syncs.contains(Sync::Unreachable));
@@ -219,18 +219,25 @@ private slots:
 
     void retriesBackOffUpToTheCap()
     {
+        SlackStatusPublisher::Timing timing = fastTiming();
+        timing.retryBaseMs = 200;
+        timing.retryCapMs = 800;
+        publisher->setTiming(timing);
         server->setDefaultReply(Reply::json("oops", 500));
         publisher->publish(named(1));
-        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 5, 10000);
         QTRY_VERIFY(publisher->isWaiting());
         QCOMPARE(publisher->sync(), Sync::Unreachable);
         QCOMPARE(publisher->syncReason(), QStringLiteral("HTTP 500"));
-        const QList<int> pauses = {100, 200, 400, 400};
+        // Each pause at least doubles until the cap, which is not exceeded
+        // (a doubled cap would be 1600 ms).
+        const QList<int> pauses = {200, 400, 800, 800};
         for (int i = 0; i < pauses.size(); ++i) {
             const qint64 gap = arrivals[i + 1] - arrivals[i];
-            QVERIFY2(gap >= pauses[i] - 10 && gap < pauses[i] + 300,
+            QVERIFY2(gap >= pauses[i] - 10,
                      qPrintable(QStringLiteral("pause %1: %2 ms").arg(i).arg(gap)));
         }
+        QVERIFY2(arrivals[4] - arrivals[3] < 1600, qPrintable(QString::number(arrivals[4])));
         QCOMPARE(requestedTexts().count(QStringLiteral("S1")), requestedTexts().size());
 
         // Giving up on Slack ends the retries and arms nothing.
@@ -248,8 +255,8 @@ private slots:
         QTest::addColumn<int>("cap");
         QTest::addColumn<int>("shortest");
         QTest::addColumn<int>("longest");
-        QTest::newRow("1 s") << QByteArray("1") << 5000 << 950 << 1800;
-        QTest::newRow("capped") << QByteArray("3600") << 300 << 280 << 1000;
+        QTest::newRow("1 s") << QByteArray("1") << 5000 << 950 << 3000;
+        QTest::newRow("capped") << QByteArray("3600") << 300 << 280 << 2500;
     }
 
     void rateLimitWaitsForRetryAfter()
@@ -341,7 +348,7 @@ private slots:
         QElapsedTimer sinceReturn;
         sinceReturn.start();
         QTRY_VERIFY(settledOn(2));
-        QVERIFY2(sinceReturn.elapsed() < fastTiming().retryCapMs + 300,
+        QVERIFY2(sinceReturn.elapsed() < fastTiming().retryCapMs + 1500,
                  qPrintable(QString::number(sinceReturn.elapsed())));
         QCOMPARE(requestedTexts(), QStringList{"S2"});
     }

@@ -102,6 +102,7 @@ FakeSlackServer::FakeSlackServer(const QString &certificateFile, const QString &
     : QTcpServer(parent)
     , certificate(readFile(certificateFile), QSsl::Pem)
     , key(readFile(keyFile), QSsl::Rsa, QSsl::Pem)
+    , defaultReply(Reply::json(R"({"ok":true})"))
 {}
 
 bool FakeSlackServer::start()
