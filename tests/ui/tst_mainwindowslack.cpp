@@ -42,6 +42,9 @@ const QString reconnectMessage = QStringLiteral(
     "option: Customize > Reconfigure Slack.");
 const QString rateLimitText = QStringLiteral("Rate limit exceeded. One moment.");
 const QString redStyle = QStringLiteral("QLabel { color : red; }");
+// How long a test waits for anything that crosses the network; generous, for
+// a sanitized build on a loaded machine.
+constexpr int networkWaitMs = 20000;
 
 quint16 closedPort()
 {
@@ -122,7 +125,8 @@ private:
         auto *publisher = window->findChild<SlackStatusPublisher *>();
         QVERIFY(publisher);
         SlackStatusPublisher::Timing timing;
-        timing.transferTimeoutMs = 500;
+        // Long enough for a TLS handshake in a sanitized build on a loaded machine.
+        timing.transferTimeoutMs = 3000;
         timing.minimumIntervalMs = 20;
         timing.retryBaseMs = 100;
         timing.retryCapMs = 400;
@@ -245,9 +249,9 @@ private:
             replyWatch->setParent(manager);
         }
         const int handled = replyWatch->replies.size();
-        QTRY_COMPARE(server->requests().size(), before + 1);
-        QTRY_COMPARE(replyWatch->replies.size(), handled + 1);
-        QTRY_VERIFY(replyWatch->allReleased());
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), before + 1, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(replyWatch->replies.size(), handled + 1, networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(replyWatch->allReleased(), networkWaitMs);
     }
 
 private slots:
@@ -443,7 +447,7 @@ private slots:
         QElapsedTimer sinceClick;
         sinceClick.start();
         statusButton(2)->click();
-        QTRY_VERIFY(statusButtonsEnabled(false));
+        QTRY_VERIFY_WITH_TIMEOUT(statusButtonsEnabled(false), networkWaitMs);
         QCOMPARE(slackErrorLabel()->text(), rateLimitText);
         QCOMPARE(slackErrorLabel()->styleSheet(), redStyle);
         // Only the status buttons wait.
@@ -502,14 +506,14 @@ private slots:
             useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
         ModalAnswerer answerer;
         statusButton(2)->click();
-        QTRY_VERIFY(!lineTexts.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!lineTexts.isEmpty(), networkWaitMs);
         QCOMPARE(lineTexts.first(), line);
         QCOMPARE(statusButtonsEnabled(false), paused);
         QCOMPARE(slackErrorLabel()->text(), paused ? rateLimitText : QString());
         if (refused)
             useHost(server->host());
-        QTRY_COMPARE(acceptedStatuses(), QStringList{"Busy"});
-        QTRY_COMPARE(slackSyncLabel()->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Busy"}, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
         QCOMPARE(answerer.count(), 0);
         QVERIFY(slackBox()->isChecked());
     }
@@ -521,13 +525,14 @@ private slots:
         storeToken(token);
         openWindow();
         statusButton(2)->click();
-        QTRY_COMPARE(slackSyncLabel()->text(),
-                     QStringLiteral("Slack refused the status \"Busy\": too_long."));
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(),
+                                  QStringLiteral("Slack refused the status \"Busy\": too_long."),
+                                  networkWaitMs);
         QTest::qWait(200);
         QCOMPARE(server->requests().size(), 1);
         statusButton(1)->click();
-        QTRY_COMPARE(acceptedStatuses(), QStringList{"Available"});
-        QTRY_COMPARE(slackSyncLabel()->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Available"}, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
     }
 
     // A refused token stops the updates and asks the user to reconnect;
@@ -538,9 +543,11 @@ private slots:
         storeToken(token);
         openWindow();
         statusButton(2)->click();
-        QTRY_COMPARE(slackSyncLabel()->text(),
-                     QStringLiteral("Slack refused the connection (token_revoked). Please "
-                                    "reconnect: Customize > Reconfigure Slack."));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            slackSyncLabel()->text(),
+            QStringLiteral("Slack refused the connection (token_revoked). Please "
+                           "reconnect: Customize > Reconfigure Slack."),
+            networkWaitMs);
         statusButton(3)->click();
         QTest::qWait(200);
         QCOMPARE(server->requests().size(), 1);
@@ -553,11 +560,11 @@ private slots:
                 answerSlackDialog([](QDialog *dialog) { typeAndConfirm(dialog, "new-code"); }));
             find<QAction>("actionReconfigure_Slack")->trigger();
         }
-        QTRY_COMPARE(acceptedStatuses(), QStringList{"Do Not Disturb"});
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Do Not Disturb"}, networkWaitMs);
         QCOMPARE(server->requests().last().header("Authorization"),
                  "Bearer " + dialogToken.toUtf8());
-        QTRY_COMPARE(slackSyncLabel()->text(), QString());
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
     }
 
     // Unchecking "Update Slack" gives up on the status that has not arrived.
@@ -567,8 +574,9 @@ private slots:
         storeToken(token);
         openWindow();
         statusButton(2)->click();
-        QTRY_COMPARE(slackSyncLabel()->text(),
-                     QStringLiteral("Slack not updated (HTTP 500). Trying again."));
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(),
+                                  QStringLiteral("Slack not updated (HTTP 500). Trying again."),
+                                  networkWaitMs);
         slackBox()->setChecked(false);
         QCOMPARE(slackSyncLabel()->text(), QString());
         const int sent = server->requests().size();
@@ -583,7 +591,8 @@ private slots:
         openWindow();
         for (int click = 0; click < 20; ++click)
             statusButton(click % 3 + 1)->click();
-        QTRY_COMPARE(acceptedStatuses(), QStringList({"Available", "Busy"}));
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList({"Available", "Busy"}),
+                                  networkWaitMs);
         QTest::qWait(100);
         QCOMPARE(server->requests().size(), 2);
     }
@@ -615,9 +624,9 @@ private slots:
         openWindow();
         statusButton(2)->click();
         ReplyWatch watch(slackManager());
-        QTRY_COMPARE(watch.errors.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.errors.size(), 1, networkWaitMs);
         QCOMPARE(watch.errors.first(), QNetworkReply::SslHandshakeFailedError);
-        QTRY_VERIFY(watch.allReleased());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.allReleased(), networkWaitMs);
         QVERIFY(untrusted.connectionCount() >= 1);
         QCOMPARE(untrusted.handshakeCount(), 0);
         QVERIFY(untrusted.requests().isEmpty());
@@ -642,7 +651,7 @@ private slots:
         QCOMPARE(browser.urls.first().path(), QStringLiteral("/oauth/v2/authorize"));
         QCOMPARE(decodeForm(server->requests().first().body).value(2).second,
                  QStringLiteral("pasted-code"));
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
 
         updateAndWait(2);
@@ -662,7 +671,7 @@ private slots:
             find<QPushButton>("connectToSlackButton")->click();
         }
         QVERIFY(log->lines().contains("REJECT"));
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyNotConnected();
         QVERIFY(server->requests().isEmpty());
     }
@@ -681,7 +690,7 @@ private slots:
         }
         QCOMPARE(browser.urls.size(), 1);
         QVERIFY(log->lines().contains("REJECT"));
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
         updateAndWait(1);
         QCOMPARE(server->requests().last().header("Authorization"), "Bearer " + token.toUtf8());
