@@ -12,9 +12,9 @@
 
 #include "benchprocess.h"
 #include "hidapi_fake.h"
-#include "slacktestsetup.h"
+#include "settingsfolder.h"
+#include "slackfixture.h"
 
-#include "crypto/tokencipher.h"
 #include "slack/slackstatuspublisher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
@@ -26,8 +26,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -41,14 +39,10 @@ const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
 constexpr int burstClicks = 20;
 constexpr int burstSpacingMs = 45; // 20 clicks within 855 ms
 
-void storeSettings()
+bool storeStatuses()
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(cipherKey);
-    settings.setValue(QStringLiteral("token"),
-                      cipher.encipherToText(QStringLiteral("xoxp-1111-2222-bench-token")));
-    syncSettings(&settings);
+    return SettingsStore(settingsFilePath()).saveStatuses(defaultStatuses) ==
+           SettingsResults(3, SettingsResult::Ok);
 }
 
 QString statusText(const FakeSlackServer::Request &request)
@@ -106,15 +100,18 @@ int main(int argc, char *argv[])
     }
     HidFake::reset();
 
-    const std::unique_ptr<FakeSlackServer> server = startTrustedSlackServer();
-    if (!server) {
-        std::fprintf(stderr, "the local HTTPS test server did not start\n");
+    const SlackFixture slack(cipherKey);
+    const SettingsFolder folder;
+    if (!slack.isValid() || !folder.isValid()) {
+        std::fprintf(stderr, "the local HTTPS test server or the settings folder failed\n");
         return 1;
     }
-    useSlackHost(server->host(), cipherKey);
-    QTemporaryDir directory;
-    overrideSettingsDirectory(directory.path());
-    storeSettings();
+    if (!storeStatuses()) {
+        std::fprintf(stderr, "settings.ini could not be written\n");
+        return 1;
+    }
+    slack.storeToken(QStringLiteral("xoxp-1111-2222-bench-token"));
+    FakeSlackServer *server = &slack.server();
 
     MainWindow window;
     window.show();

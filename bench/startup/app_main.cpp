@@ -1,5 +1,5 @@
-// The application as main() starts it, on the simulated light and with a
-// stored settings.ini:
+// The application started by the start-up main() runs, on the simulated light
+// and with a stored settings.ini:
 //   nudora_bench_app --prepare DIR   writes DIR/settings.ini (statuses, token)
 //   nudora_bench_app DIR             quits at the first paint
 //   nudora_bench_app --idle S DIR    stays idle S seconds after the first paint
@@ -7,15 +7,13 @@
 #include "firstpaint.h"
 #include "idlewatch.h"
 
+#include "app/startup.h"
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
-#include "ui/pngicon.h"
 
 #include <QApplication>
-#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -24,20 +22,18 @@ namespace {
 
 int prepareSettings()
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    settings.setValue(QStringLiteral("token"), cipher.encipherToText(QStringLiteral(
-                                                   "xoxp-1234567890-1234567890-1234567890123-"
-                                                   "0123456789abcdef0123456789abcdef")));
-    return syncSettings(&settings) ? 0 : 1;
+    registerStatusType();
+    SettingsStore settings(settingsFilePath());
+    const SettingsResults saved = settings.saveStatuses(defaultStatuses);
+    const SettingsResult stored = settings.storeToken(QStringLiteral(
+        "xoxp-1234567890-1234567890-1234567890123-0123456789abcdef0123456789abcdef"));
+    return saved == SettingsResults(3, SettingsResult::Ok) && stored == SettingsResult::Ok ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    registerStatusType();
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool prepare = arguments.value(1) == QLatin1String("--prepare");
@@ -51,21 +47,17 @@ int main(int argc, char *argv[])
     if (prepare)
         return prepareSettings();
 
-    int exitCode = 0;
-    {
-        MainWindow window;
-        window.setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
-        std::unique_ptr<IdleWatch> idle;
+    // The probe is the window's child and goes with it; the idle watch
+    // watches the whole application and outlives the window.
+    std::unique_ptr<IdleWatch> idle;
+    return runApplication([&idle, idleSeconds](MainWindow &window) {
         if (idleSeconds > 0)
-            idle.reset(new IdleWatch(&window, idleSeconds));
-        FirstPaintProbe probe(&window, [&idle] {
+            idle = std::make_unique<IdleWatch>(&window, idleSeconds);
+        new FirstPaintProbe(&window, [&idle] {
             if (idle)
                 idle->start();
             else
                 QCoreApplication::quit();
         });
-        window.show();
-        exitCode = application.exec();
-    }
-    return exitCode;
+    });
 }

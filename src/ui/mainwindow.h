@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class CustomizeStatusWidget;
 class LightDevice;
-class QSettings;
+class SettingsStore;
 class SlackDialog;
 class SlackStatusPublisher;
 
@@ -57,19 +59,24 @@ private:
     void sendColorToLight(QColor color);
     void updateSlackStatus(Status status);
     void setStatusButtonsEnabled(bool enabled);
-    QString decryptToken(const QString &storedText);
 
-    Ui::MainWindow *ui;
+    // Owned members end in reverse order of declaration, after the body of
+    // ~MainWindow and before the child widgets and the network manager.
+    std::unique_ptr<Ui::MainWindow> ui;
     // The dialog and the form opened last; null once released after closing.
     QPointer<SlackDialog> slackDialog;
     QPointer<CustomizeStatusWidget> customizeStatusWidget;
     StatusArray statuses;
     bool slackConnected = false;
     QColor baseColor;
-    LightDevice *lightDevice = nullptr;
+    std::unique_ptr<LightDevice> lightDevice;
+    // Whether the light opened for the latest colour; a colour that then
+    // fails to be written has a message of its own.
+    bool lightOpen = false;
     QString slackToken;
     QString settingsPath;
-    QSettings *settings = nullptr;
+    // Shared with each customisation form, which may outlive the window.
+    std::shared_ptr<SettingsStore> settings;
     // Sends the window's Slack status updates; a child of the window.
     SlackStatusPublisher *slackPublisher = nullptr;
 };

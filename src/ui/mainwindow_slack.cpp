@@ -6,15 +6,16 @@
 #include "ui_mainwindow.h"
 
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
+#include "status/settingsstore.h"
 #include "ui/slackdialog.h"
 
 #include <QDebug>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -53,12 +54,14 @@ QString slackSyncText(SlackStatusPublisher::Sync sync, const QString &reason,
 // user to reconnect.
 void MainWindow::setSlackToken()
 {
-    const QString storedText = settings->value(QStringLiteral("token"), QString()).toString();
-    if (storedText.isEmpty()) {
+    if (!settings->hasToken()) {
         qDebug() << "slack token not found";
         return;
     }
-    slackToken = decryptToken(storedText);
+    // A token that cannot be one (a line break, a space) is treated like one
+    // that does not decipher: it never reaches a request header.
+    const QString token = settings->token();
+    slackToken = isWellFormedToken(token) ? token : QString();
     slackPublisher->setToken(slackToken);
     ui->updateSlackCheckBox->setEnabled(true);
     ui->updateSlackCheckBox->setChecked(true);
@@ -70,23 +73,14 @@ void MainWindow::setSlackToken()
     qDebug() << "Slack token found";
 }
 
-// A deciphered text that cannot be a token (a line break, a space) is
-// treated like one that does not decipher: it never reaches a request header.
-QString MainWindow::decryptToken(const QString &storedText)
-{
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    const QString token = cipher.decipherToText(storedText);
-    return isWellFormedToken(token) ? token : QString();
-}
-
 // A new modal dialog each time; the token is read again as it closes,
 // accepted or not, and the dialog is released once exec() has returned.
 void MainWindow::on_connectToSlackButton_clicked()
 {
-    slackDialog = new SlackDialog(settings, nullptr);
-    connect(slackDialog, &QDialog::finished, this, &MainWindow::setSlackToken);
-    slackDialog->exec();
-    delete slackDialog.data();
+    const auto dialog = std::make_unique<SlackDialog>(*settings);
+    slackDialog = dialog.get();
+    connect(dialog.get(), &QDialog::finished, this, &MainWindow::setSlackToken);
+    dialog->exec();
 }
 
 void MainWindow::on_actionReconfigure_Slack_triggered()

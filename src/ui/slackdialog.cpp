@@ -2,9 +2,9 @@
 #include "ui_slackdialog.h"
 
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
-#include "status/settingsstore.h"
 #include "slack/slackapi.h"
+#include "status/settingsstore.h"
+#include "ui/settingserrorbox.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -14,11 +14,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QSettings>
 
-SlackDialog::SlackDialog(QSettings *settingsObject, QWidget *parent)
+SlackDialog::SlackDialog(SettingsStore &settingsStore, QWidget *parent)
     : QDialog(parent)
-    , ui(new Ui::SlackDialog)
+    , ui(std::make_unique<Ui::SlackDialog>())
+    , settings(settingsStore)
     , clientId(AppConfig::current().slackClientId)
     , clientSecret(AppConfig::current().slackClientSecret)
 {
@@ -26,15 +26,11 @@ SlackDialog::SlackDialog(QSettings *settingsObject, QWidget *parent)
     // No title bar or frame: the dialog is left through its buttons, Esc or
     // Enter.
     setWindowFlags(Qt::FramelessWindowHint);
-    settings = settingsObject;
     // The browser's result is not used: the dialog waits for a code either way.
     QDesktopServices::openUrl(authorizationUrl(AppConfig::current().slackHost, clientId));
 }
 
-SlackDialog::~SlackDialog()
-{
-    delete ui;
-}
+SlackDialog::~SlackDialog() = default;
 
 namespace {
 
@@ -44,12 +40,18 @@ constexpr int exchangeTimeoutMs = 15000;
 } // namespace
 
 // OK sends the pasted code without the spaces and line ends around it. While
-// an exchange is in flight OK does nothing; its reply either closes the
-// dialog or leaves it open for another try.
+// an exchange is in flight OK does nothing; its reply either stores the token
+// and closes the dialog or leaves it open for another try.
 void SlackDialog::accept()
 {
+    if (exchange)
+        return;
+    if (!unstoredToken.isEmpty()) {
+        storeToken();
+        return;
+    }
     const QString code = ui->tokenLineEdit->text().trimmed();
-    if (code.isEmpty() || exchange)
+    if (code.isEmpty())
         return;
 
     if (!network) {
@@ -91,8 +93,9 @@ void SlackDialog::tokenReqFinished(QNetworkReply *reply)
 
     if (result.ok) {
         qDebug() << "slack dialog found";
-        storeToken(result.token);
-        done(QDialog::Accepted);
+        ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
+        unstoredToken = result.token;
+        storeToken();
         return;
     }
 
@@ -104,9 +107,13 @@ void SlackDialog::tokenReqFinished(QNetworkReply *reply)
     box.exec();
 }
 
-void SlackDialog::storeToken(const QString &token)
+void SlackDialog::storeToken()
 {
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    settings->setValue(QStringLiteral("token"), cipher.encipherToText(token));
-    syncSettings(settings);
+    const SettingsResult result = settings.storeToken(unstoredToken);
+    if (result != SettingsResult::Ok) {
+        showSettingsError(result);
+        return;
+    }
+    unstoredToken.clear();
+    done(QDialog::Accepted);
 }

@@ -1,5 +1,5 @@
 #include "slack/slackstatuspublisher.h"
-#include "slacktestsetup.h"
+#include "slackfixture.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -56,7 +56,8 @@ class TestSlackStatusPublisher : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeSlackServer> server;
+    std::unique_ptr<SlackFixture> slack;
+    FakeSlackServer *server = nullptr;
     std::unique_ptr<SlackStatusPublisher> publisher;
     QList<Sync> syncs;
     QList<qint64> arrivals; // ms since the test began, one per request received
@@ -98,16 +99,16 @@ private slots:
     void initTestCase()
     {
         registerStatusType();
-        server = startTrustedSlackServer();
-        QVERIFY(server);
-        connect(server.get(), &FakeSlackServer::requestReceived, this,
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
+        server = &slack->server();
+        connect(server, &FakeSlackServer::requestReceived, this,
                 [this] { arrivals.append(clock.elapsed()); });
     }
 
     void init()
     {
-        server->reset();
-        useSlackHost(server->host(), cipherKey);
+        slack->reset();
         syncs.clear();
         arrivals.clear();
         clock.start();
@@ -383,10 +384,10 @@ private slots:
     // TLS is verified: a server the system does not trust gets no request.
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
-                                  testTlsDirectory() + "untrusted.key");
+        FakeSlackServer untrusted(SlackFixture::tlsDirectory() + "untrusted.pem",
+                                  SlackFixture::tlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
-        useSlackHost(untrusted.host(), cipherKey);
+        slack->useHost(untrusted.host());
         publisher->publish(named(1));
         QTRY_COMPARE_WITH_TIMEOUT(publisher->sync(), Sync::Unreachable, networkWaitMs);
         QCOMPARE(publisher->syncReason(), QStringLiteral("secure connection failed"));

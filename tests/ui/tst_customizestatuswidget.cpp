@@ -2,14 +2,14 @@
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
+#include "testfiles.h"
 #include "ui/customizestatuswidget.h"
-#include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -59,8 +58,7 @@ Status readStoredStatus(int number)
 
 QByteArray settingsFileBytes()
 {
-    QFile file(settingsFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(settingsFilePath());
 }
 
 QLineEdit *nameEdit(const QWidget *form, int number)
@@ -98,10 +96,10 @@ void replaceText(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-CustomizeStatusWidget *openFormFromMenu(MainWindow &window)
+CustomizeStatusWidget *openFormFromMenu(const WindowFixture &fixture)
 {
     const QList<CustomizeStatusWidget *> before = topLevelWindows<CustomizeStatusWidget>();
-    child<QAction>(&window, "actionCustomize_Statuses")->trigger();
+    fixture.find<QAction>(QStringLiteral("actionCustomize_Statuses"))->trigger();
     for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>()) {
         if (!before.contains(form))
             return form;
@@ -109,11 +107,10 @@ CustomizeStatusWidget *openFormFromMenu(MainWindow &window)
     return nullptr;
 }
 
-QStringList buttonTexts(const MainWindow &window)
+QStringList buttonTexts(const WindowFixture &fixture)
 {
-    return {child<QPushButton>(&window, "statusButton1")->text(),
-            child<QPushButton>(&window, "statusButton2")->text(),
-            child<QPushButton>(&window, "statusButton3")->text()};
+    return {fixture.statusButton(1)->text(), fixture.statusButton(2)->text(),
+            fixture.statusButton(3)->text()};
 }
 
 void releaseClosedWindows()
@@ -144,34 +141,27 @@ class TestCustomizeStatusWidget : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<WindowFixture> fixture;
 
 private slots:
-    void initTestCase() { registerStatusType(); }
-
     void init()
     {
-        directory = std::make_unique<QTemporaryDir>();
-        QVERIFY(directory->isValid());
-        overrideSettingsDirectory(directory->path());
-        HidFake::reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
         writeStoredStatuses();
     }
 
     void cleanup()
     {
-        for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
-            form->close();
-        releaseClosedWindows();
+        WindowFixture::closeForms();
         QVERIFY(topLevelWindows<CustomizeStatusWidget>().isEmpty());
-        overrideSettingsDirectory(QString());
-        directory.reset();
+        fixture.reset();
     }
 
     void windowAndPlacedWidgets()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         QCOMPARE(form.objectName(), QString("CustomizeStatusWidget"));
         QCOMPARE(form.size(), QSize(536, 248));
         QCOMPARE(form.windowTitle(), QString("Form"));
@@ -252,8 +242,8 @@ private slots:
         QFETCH(QString, className);
         QFETCH(int, row);
         QFETCH(int, column);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         auto *grid = child<QGridLayout>(&form, "statusGridLayout");
         QObject *object = child<QObject>(&form, name);
         QCOMPARE(QString(object->metaObject()->className()), className);
@@ -288,8 +278,8 @@ private slots:
     void colorRows()
     {
         QFETCH(int, number);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         auto *row = child<QHBoxLayout>(&form, QString("horizontalLayout%1").arg(number));
         QCOMPARE(row->spacing(), 5);
         QCOMPARE(row->contentsMargins(), QMargins(5, 0, 5, 0));
@@ -330,8 +320,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(bool, header);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         QWidget *widget = child<QWidget>(&form, name);
         QCOMPARE(widget->property("text").toString(), text);
         auto *label = qobject_cast<QLabel *>(widget);
@@ -352,8 +342,8 @@ private slots:
         RecordingTranslator translator;
         QCoreApplication::installTranslator(&translator);
         translator.requests.clear(); // the application's own layout-direction look-up
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         QCoreApplication::removeTranslator(&translator);
         QStringList expected;
         for (const char *text : {"Form", "Save", "Slack Emoji", "Select a Color", "Select a Color",
@@ -372,8 +362,8 @@ private slots:
     void lineEdits()
     {
         QFETCH(bool, slackConnected);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, slackConnected);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, slackConnected);
         for (int number = 1; number <= 3; ++number) {
             QVERIFY(nameEdit(&form, number)->isEnabled());
             QCOMPARE(emojiEdit(&form, number)->isEnabled(), slackConnected);
@@ -398,8 +388,8 @@ private slots:
     {
         QFETCH(int, number);
         const Status edited("Edited", QColor(200, 100, 50), ":edited:");
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         QSignalSpy finished(&form, &CustomizeStatusWidget::finished);
         form.show();
         for (int n = 1; n <= 3; ++n)
@@ -444,8 +434,8 @@ private slots:
         const QByteArray before = settingsFileBytes();
         QVERIFY(!before.isEmpty());
         {
-            QSettings settings(settingsFilePath(), QSettings::IniFormat);
-            CustomizeStatusWidget form(&settings, true);
+            const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+            CustomizeStatusWidget form(settings, true);
             QSignalSpy finished(&form, &CustomizeStatusWidget::finished);
             form.show();
             if (pickColor) {
@@ -463,8 +453,8 @@ private slots:
 
     void cancellingColourDialogKeepsColour()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         form.show();
         const QPalette before = swatch(&form, 3)->palette();
         const ColorDialogSeen dialog = answerColorDialog(colorButton(&form, 3), QColor());
@@ -477,8 +467,8 @@ private slots:
 
     void emptyTextsAreStored()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         form.show();
         for (int number = 1; number <= 3; ++number) {
             replaceText(nameEdit(&form, number), QString());
@@ -507,8 +497,8 @@ private slots:
     {
         QFETCH(bool, slackConnected);
         QFETCH(QString, expectedEmoji);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, slackConnected);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, slackConnected);
         form.show();
         QLineEdit *edit = emojiEdit(&form, 2);
         edit->end(false);
@@ -552,8 +542,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, reason);
         const QByteArray before = settingsFileBytes();
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         QSignalSpy finished(&form, &CustomizeStatusWidget::finished);
         form.show();
         auto *refusal = child<QLabel>(&form, "saveRefusedLabel");
@@ -577,8 +567,8 @@ private slots:
 
     void acceptedEmojiCodes()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         form.show();
         const QStringList codes = {":+1:", ":it's:", ":Face_With-Tears:"};
         for (int number = 1; number <= 3; ++number)
@@ -594,8 +584,8 @@ private slots:
     void uneditableEmojiIsNotHeldAgainstTheUser()
     {
         writeStatus(2, QVariant::fromValue(Status("In a call", QColor(40, 50, 60), "phone")));
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         form.show();
         QTest::mouseClick(child<QPushButton>(&form, "saveButton"), Qt::LeftButton);
         QVERIFY(!form.isVisible());
@@ -624,8 +614,8 @@ private slots:
         }
         const Status expected = removeKey ? defaultStatuses[number - 1] : Status();
         const QByteArray before = settingsFileBytes();
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         for (int n = 1; n <= 3; ++n)
             QCOMPARE(describe(shownStatus(&form, n)),
                      describe(n == number ? expected : stored[n - 1]));
@@ -639,16 +629,15 @@ private slots:
 
     void savingRenamesButtonsAndKeepsCurrentStatus()
     {
-        MainWindow window;
-        window.show();
-        auto *statusLabel = child<QLabel>(&window, "statusLabel");
-        auto *preview = child<QWidget>(&window, "colorPreviewWidget");
+        fixture->openWindow();
+        auto *statusLabel = fixture->find<QLabel>("statusLabel");
+        auto *preview = fixture->find<QWidget>("colorPreviewWidget");
         QCOMPARE(statusLabel->text(), stored[0].name);
         const QColor previewColor = preview->palette().color(QPalette::Window);
         const QList<QByteArray> reports = HidFake::writtenReports();
         QVERIFY(!reports.isEmpty());
 
-        QPointer<CustomizeStatusWidget> form = openFormFromMenu(window);
+        QPointer<CustomizeStatusWidget> form = openFormFromMenu(*fixture);
         QVERIFY(form);
         QVERIFY(form->isVisible());
         QVERIFY(!form->parent());
@@ -665,7 +654,7 @@ private slots:
 
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        QCOMPARE(buttonTexts(window), names);
+        QCOMPARE(buttonTexts(*fixture), names);
         QCOMPARE(statusLabel->text(), stored[0].name);
         QCOMPARE(preview->palette().color(QPalette::Window), previewColor);
         QCOMPARE(HidFake::writtenReports(), reports);
@@ -675,24 +664,24 @@ private slots:
         releaseClosedWindows();
         QVERIFY(form.isNull());
 
-        QTest::mouseClick(child<QPushButton>(&window, "statusButton1"), Qt::LeftButton);
+        QTest::mouseClick(fixture->statusButton(1), Qt::LeftButton);
         QCOMPARE(statusLabel->text(), QString("First"));
         QCOMPARE(HidFake::writtenReports().last(), colorReportBytes(200, 100, 50));
     }
 
     void formsFromMenuAreIndependent()
     {
-        MainWindow window;
-        window.show();
-        QPointer<CustomizeStatusWidget> first = openFormFromMenu(window);
-        QPointer<CustomizeStatusWidget> second = openFormFromMenu(window);
+        fixture->openWindow();
+        QPointer<CustomizeStatusWidget> first = openFormFromMenu(*fixture);
+        QPointer<CustomizeStatusWidget> second = openFormFromMenu(*fixture);
         QVERIFY(first && second);
         QVERIFY(first != second);
         QVERIFY(first->isVisible() && second->isVisible());
 
         replaceText(nameEdit(first, 1), "From first");
         QTest::mouseClick(child<QPushButton>(first, "saveButton"), Qt::LeftButton);
-        QCOMPARE(buttonTexts(window), QStringList({"From first", stored[1].name, stored[2].name}));
+        QCOMPARE(buttonTexts(*fixture),
+                 QStringList({"From first", stored[1].name, stored[2].name}));
         QVERIFY(second->isVisible());
         QCOMPARE(nameEdit(second, 1)->text(), stored[0].name);
         releaseClosedWindows();
@@ -703,17 +692,17 @@ private slots:
         replaceText(nameEdit(second, 3), "From second");
         QTest::mouseClick(child<QPushButton>(second, "saveButton"), Qt::LeftButton);
         const QStringList secondNames = {stored[0].name, stored[1].name, "From second"};
-        QCOMPARE(buttonTexts(window), secondNames);
+        QCOMPARE(buttonTexts(*fixture), secondNames);
         releaseClosedWindows();
         QVERIFY(second.isNull());
 
         // A form closed without saving leaves the buttons and the file alone.
         const QByteArray before = settingsFileBytes();
-        QPointer<CustomizeStatusWidget> third = openFormFromMenu(window);
+        QPointer<CustomizeStatusWidget> third = openFormFromMenu(*fixture);
         QVERIFY(third);
         replaceText(nameEdit(third, 2), "Unsaved");
         QVERIFY(third->close());
-        QCOMPARE(buttonTexts(window), secondNames);
+        QCOMPARE(buttonTexts(*fixture), secondNames);
         QCOMPARE(settingsFileBytes(), before);
         QVERIFY(third);
         releaseClosedWindows();

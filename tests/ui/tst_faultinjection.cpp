@@ -1,15 +1,14 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
 #include "hidapi_fake.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
+#include "slackfixture.h"
 #include "status/settingsstore.h"
+#include "testfiles.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
-#include "slacktestsetup.h"
-#include "testfiles.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +22,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -34,17 +32,14 @@ namespace {
 const quint64 cipherKey = 0x1122334455667788ULL;
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
+const QString notWrittenMessage =
+    QStringLiteral("The light did not take the colour. Please reconnect your device.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
 
-QString storedToken()
-{
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    return TokenCipher(cipherKey).decipherToText(settings.value("token").toString());
-}
-
 // Answers the Slack dialog with a code and OK. A box "Error: ..." (a failed
-// exchange, after which the dialog stays open) is closed and the dialog then
-// cancelled; every other box is closed with its default button.
+// exchange) or "Access Error" (a token not stored), after which the dialog
+// stays open, is closed and the dialog then cancelled; every other box is
+// closed with its default button.
 ModalAnswerer::Action answerSlackDialog()
 {
     return [](QWidget *modal) {
@@ -56,7 +51,8 @@ ModalAnswerer::Action answerSlackDialog()
             return;
         }
         auto *box = qobject_cast<QMessageBox *>(modal);
-        if (box && box->text().startsWith(QLatin1String("Error:"))) {
+        if (box && (box->text().startsWith(QLatin1String("Error:")) ||
+                    box->text() == QLatin1String("Access Error"))) {
             QTimer::singleShot(0, [] {
                 for (QDialog *dialog : topLevelWindows<SlackDialog>())
                     dialog->reject();
@@ -80,23 +76,17 @@ class TestFaultInjection : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    QString folder; // the settings folder, inside dir
-    std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<MainWindow> window;
-    BrowserStub browser;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<WindowFixture> fixture;
+    QString folder; // the settings folder
 
-    void openWindow()
-    {
-        window = std::make_unique<MainWindow>();
-        window->show();
-    }
-    QPushButton *statusButton(int number) const
-    {
-        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
-    }
-    QString errorMessage() const { return child<QLabel>(window.get(), "errorMessage")->text(); }
-    QString statusLabel() const { return child<QLabel>(window.get(), "statusLabel")->text(); }
+    FakeSlackServer &server() const { return slack->server(); }
+    void openWindow() { fixture->openWindow(); }
+    MainWindow *window() const { return fixture->window(); }
+    QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
+    QString storedToken() const { return slack->storedToken(); }
+    QString errorMessage() const { return child<QLabel>(window(), "errorMessage")->text(); }
+    QString statusLabel() const { return child<QLabel>(window(), "statusLabel")->text(); }
 
     // Switches through the three statuses and checks the window follows.
     void verifyUsable()
@@ -108,47 +98,30 @@ private:
         }
     }
 
-    void storeToken()
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        settings.setValue(
-            "token", TokenCipher(cipherKey).encipherToText(QStringLiteral("xoxp-fault-token")));
-    }
+    void storeToken() { slack->storeToken(QStringLiteral("xoxp-fault-token")); }
 
     void waitForSlack(int requests)
     {
-        QTRY_COMPARE(server->requests().size(), requests);
-        QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+        QTRY_COMPARE(server().requests().size(), requests);
+        QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
     }
 
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        server = startTrustedSlackServer();
-        QVERIFY(server);
-        useSlackHost(server->host(), cipherKey);
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        folder = dir->filePath("settings");
-        QVERIFY(QDir().mkpath(folder));
-        overrideSettingsDirectory(folder);
-        HidFake::reset();
-        server->reset();
+        slack->reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
+        folder = fixture->settingsFolder().path();
     }
 
-    void cleanup()
-    {
-        for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
-            form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     // The light is gone on every other report while the slider is dragged:
     // the message comes and goes with each report, and no handle is left open.
@@ -157,7 +130,7 @@ private slots:
         openWindow();
         QCOMPARE(errorMessage(), QString());
         HidFake::setUnplugEveryOtherOpen(true);
-        auto *slider = child<QSlider>(window.get(), "brightnessSlider");
+        auto *slider = child<QSlider>(window(), "brightnessSlider");
         slider->setSliderDown(true);
         int missed = 0;
         for (int value = slider->value() - 1; value >= 10; --value) {
@@ -172,7 +145,7 @@ private slots:
         }
         slider->setSliderDown(false);
         QVERIFY(missed >= 40);
-        QCOMPARE(child<QLabel>(window.get(), "errorMessage")->styleSheet(),
+        QCOMPARE(child<QLabel>(window(), "errorMessage")->styleSheet(),
                  QStringLiteral("QLabel { color : red; }"));
         HidFake::setUnplugEveryOtherOpen(false);
         verifyUsable();
@@ -186,7 +159,7 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<bool>("reportsWritten");
         QTest::newRow("writes fail")
-            << "write" << QString() << "Error: Problem writing to hid device." << false;
+            << "write" << notWrittenMessage << "Error: Problem writing to hid device." << false;
         QTest::newRow("hid_init fails")
             << "init" << QString() << "Error: Problem initializing the hidapi library." << true;
         QTest::newRow("no light") << "absent" << noDeviceMessage << "Error: No device connected."
@@ -211,12 +184,32 @@ private slots:
         QCOMPARE(!HidFake::writtenReports().isEmpty(), reportsWritten);
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(HidFake::openHandles(), fault == "absent" ? 0 : 1);
+        QCOMPARE(child<QLabel>(window(), "errorMessage")->styleSheet(),
+                 message.isEmpty() ? QString() : QStringLiteral("QLabel { color : red; }"));
+
+        // The next colour that reaches the light clears the message.
+        HidFake::setWriteFails(false);
+        HidFake::setAttachedLights(1);
+        verifyUsable();
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    // The message of a failed write is one line that fits the label.
+    void failedWriteMessageFits()
+    {
+        HidFake::setWriteFails(true);
+        openWindow();
+        auto *label = child<QLabel>(window(), "errorMessage");
+        QCOMPARE(label->text(), notWrittenMessage);
+        QVERIFY(!notWrittenMessage.contains(QLatin1Char('\n')));
+        QVERIFY(label->fontMetrics().horizontalAdvance(notWrittenMessage) <= label->width());
     }
 
     // The settings folder is removed while the window runs, or a plain file
     // takes its place (which even root cannot write into). A removed folder
     // is made again by the next write. A blocked one makes each write report
-    // "Access Error" while what was saved stays in effect; the file that was
+    // "Access Error" while the statuses saved stay in effect; a token that
+    // could not be stored leaves the window unconnected. The file that was
     // there is intact when the folder comes back, and the next save writes
     // everything the user set, with no box.
     void settingsFolderLostMidRun_data()
@@ -232,7 +225,7 @@ private slots:
         openWindow();
         const QByteArray stored = readFile(settingsFilePath());
         QVERIFY(!stored.isEmpty());
-        const QString away = dir->filePath("away");
+        const QString away = folder + QStringLiteral("-away");
         if (blocked) {
             QVERIFY(QDir().rename(folder, away));
             QFile file(folder);
@@ -243,7 +236,7 @@ private slots:
         const QString accessError = QStringLiteral("Access Error");
 
         // A save in the customisation form.
-        child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+        child<QAction>(window(), "actionCustomize_Statuses")->trigger();
         CustomizeStatusWidget *form = topLevelWindows<CustomizeStatusWidget>().value(0);
         QVERIFY(form);
         child<QLineEdit>(form, "nameLineEdit1")->setText(focus.name);
@@ -259,13 +252,13 @@ private slots:
         // A token stored by the Slack dialog.
         {
             ModalAnswerer answerer(answerSlackDialog());
-            server->setDefaultReply(FakeSlackServer::Reply::json(
+            server().setDefaultReply(FakeSlackServer::Reply::json(
                 R"({"ok":true,"authed_user":{"access_token":"xoxp-new"}})"));
-            child<QPushButton>(window.get(), "connectToSlackButton")->click();
+            child<QPushButton>(window(), "connectToSlackButton")->click();
             QCOMPARE(answerer.messages(), blocked ? QStringList({"SlackDialog", accessError})
                                                   : QStringList({"SlackDialog"}));
         }
-        QVERIFY(child<QCheckBox>(window.get(), "updateSlackCheckBox")->isEnabled());
+        QCOMPARE(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled(), !blocked);
         QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
         verifyUsable();
 
@@ -273,16 +266,17 @@ private slots:
             QVERIFY(QFile::remove(folder));
             QVERIFY(QDir().rename(away, folder));
             QCOMPARE(readFile(settingsFilePath()), stored);
-            child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+            child<QAction>(window(), "actionCustomize_Statuses")->trigger();
             form = topLevelWindows<CustomizeStatusWidget>().value(0);
             QVERIFY(form);
-            ModalAnswerer answerer;
+            ModalAnswerer answerer(answerSlackDialog());
             QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
             QCOMPARE(answerer.count(), 0);
+            child<QPushButton>(window(), "connectToSlackButton")->click();
+            QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
+            QVERIFY(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled());
         }
-        QSettings reread(settingsFilePath(), QSettings::IniFormat);
-        StatusArray statuses;
-        loadStatuses(&reread, statuses);
+        const StatusArray statuses = SettingsStore(settingsFilePath()).loadStatuses();
         QCOMPARE(statuses[0].name, focus.name);
         QCOMPARE(statuses[1].name, defaultStatuses[1].name);
         QCOMPARE(storedToken(), QStringLiteral("xoxp-new"));
@@ -295,20 +289,20 @@ private slots:
     {
         storeToken();
         openWindow();
-        server->setDefaultReply(FakeSlackServer::Reply::closeMidReply());
+        server().setDefaultReply(FakeSlackServer::Reply::closeMidReply());
         ModalAnswerer answerer(answerSlackDialog());
         QTest::mouseClick(statusButton(2), Qt::LeftButton);
         waitForSlack(1);
-        QCOMPARE(child<QLabel>(window.get(), "slackErrorLabel")->text(), QString());
+        QCOMPARE(child<QLabel>(window(), "slackErrorLabel")->text(), QString());
         QCOMPARE(answerer.count(), 0);
 
-        child<QAction>(window.get(), "actionReconfigure_Slack")->trigger();
+        child<QAction>(window(), "actionReconfigure_Slack")->trigger();
         QCOMPARE(answerer.messages(), QStringList({"SlackDialog", "Error: "}));
-        QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(storedToken(), QStringLiteral("xoxp-fault-token"));
 
-        server->setDefaultReply(FakeSlackServer::Reply::json(R"({"ok":true})"));
-        const int before = server->requests().size();
+        server().setDefaultReply(FakeSlackServer::Reply::json(R"({"ok":true})"));
+        const int before = server().requests().size();
         QTest::mouseClick(statusButton(3), Qt::LeftButton);
         waitForSlack(before + 1);
         QCOMPARE(statusLabel(), defaultStatuses[2].name);

@@ -1,13 +1,11 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
-#include "hidapi_fake.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
-#include "status/settingsstore.h"
 #include "slack/slackstatuspublisher.h"
+#include "slackfixture.h"
+#include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
-#include "slacktestsetup.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,8 +23,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -45,15 +41,6 @@ const QString redStyle = QStringLiteral("QLabel { color : red; }");
 // How long a test waits for anything that crosses the network; generous, for
 // a sanitized build on a loaded machine.
 constexpr int networkWaitMs = 20000;
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 // Records the replies of the window's Slack manager as they finish, and lets
 // a test wait until each has been handled and released.
@@ -89,40 +76,26 @@ class TestMainWindowSlack : public QObject
 
 private:
     std::unique_ptr<LogCapture> log;
-    BrowserStub browser;
-    QTemporaryDir directory;
-    std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<WindowFixture> fixture;
     // Watches the replies of the window's manager, and dies with it.
     QPointer<ReplyWatch> replyWatch;
     QStringList lineTexts;
 
-    void useHost(const QString &host) { useSlackHost(host, cipherKey); }
-
-    static void storeText(const QString &text)
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        settings.setValue("token", text);
-    }
-
-    static void storeToken(const QString &plain)
-    {
-        TokenCipher cipher(cipherKey);
-        storeText(cipher.encipherToText(plain));
-    }
+    FakeSlackServer &server() const { return slack->server(); }
+    void storeToken(const QString &plain) const { slack->storeToken(plain); }
 
     static void storeStatuses(const StatusArray &statuses)
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        saveStatuses(&settings, statuses);
+        SettingsStore(settingsFilePath()).saveStatuses(statuses);
     }
 
     // The window, with Slack timings short enough for tests; every change of
     // the Slack line is recorded in lineTexts.
     void openWindow()
     {
-        window.reset(new MainWindow);
-        auto *publisher = window->findChild<SlackStatusPublisher *>();
+        fixture->openWindow();
+        auto *publisher = window()->findChild<SlackStatusPublisher *>();
         QVERIFY(publisher);
         SlackStatusPublisher::Timing timing;
         // Long enough for a TLS handshake in a sanitized build on a loaded machine.
@@ -132,16 +105,15 @@ private:
         timing.retryCapMs = 400;
         publisher->setTiming(timing);
         lineTexts.clear();
-        connect(publisher, &SlackStatusPublisher::syncChanged, window.get(),
+        connect(publisher, &SlackStatusPublisher::syncChanged, window(),
                 [this] { lineTexts.append(slackSyncLabel()->text()); });
-        window->show();
     }
 
     // The status text of each request the server accepted, in order.
     QStringList acceptedStatuses() const
     {
         QStringList names;
-        for (const auto &request : server->requests()) {
+        for (const auto &request : server().requests()) {
             if (!request.accepted || request.path != "/api/users.profile.set")
                 continue;
             const QString profile = decodeForm(request.body).value(0).second;
@@ -150,24 +122,18 @@ private:
         }
         return names;
     }
-
+    MainWindow *window() const { return fixture->window(); }
     template <typename T> T *find(const char *name) const
     {
-        T *child = window->findChild<T *>(name);
-        if (!child)
-            qFatal("no child %s", name);
-        return child;
+        return fixture->find<T>(QLatin1String(name));
     }
     QCheckBox *slackBox() const { return find<QCheckBox>("updateSlackCheckBox"); }
-    QPushButton *statusButton(int number) const
-    {
-        return find<QPushButton>(qPrintable(QString("statusButton%1").arg(number)));
-    }
+    QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
     QLabel *slackErrorLabel() const { return find<QLabel>("slackErrorLabel"); }
     QLabel *slackSyncLabel() const { return find<QLabel>("slackSyncLabel"); }
     QNetworkAccessManager *slackManager() const
     {
-        return window->findChild<QNetworkAccessManager *>();
+        return window()->findChild<QNetworkAccessManager *>();
     }
 
     bool statusButtonsEnabled(bool enabled) const
@@ -240,7 +206,7 @@ private:
     // window has handled and released the reply.
     void updateAndWait(int number)
     {
-        const int before = server->requests().size();
+        const int before = server().requests().size();
         statusButton(number)->click();
         QNetworkAccessManager *manager = slackManager();
         QVERIFY(manager);
@@ -249,7 +215,7 @@ private:
             replyWatch->setParent(manager);
         }
         const int handled = replyWatch->replies.size();
-        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), before + 1, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server().requests().size(), before + 1, networkWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(replyWatch->replies.size(), handled + 1, networkWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(replyWatch->allReleased(), networkWaitMs);
     }
@@ -257,39 +223,32 @@ private:
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(directory.isValid());
-        overrideSettingsDirectory(directory.path());
-        server = startTrustedSlackServer();
-        QVERIFY(server);
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
     {
         log.reset();
         log.reset(new LogCapture);
-        HidFake::reset();
-        useHost(server->host());
-        server->reset();
-        browser.urls.clear();
-        QFile::remove(settingsFilePath());
+        slack->reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
     }
 
     void cleanup()
     {
-        window.reset();
+        fixture->closeWindow();
         QVERIFY(!slackDialogAlive());
+        fixture.reset();
     }
 
     void cleanupTestCase()
     {
         log.reset();
-        const QStringList lines = LogCapture::allLines();
-        QVERIFY(!lines.isEmpty());
-        for (const QString &line : lines) {
-            QVERIFY2(!line.contains(token), qPrintable(line));
-            QVERIFY2(!line.contains(dialogToken), qPrintable(line));
-        }
+        QVERIFY(!LogCapture::allLines().isEmpty());
+        const QStringList leaks = LogCapture::allLinesContainingAny({token, dialogToken});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
     void withoutToken()
@@ -315,13 +274,12 @@ private slots:
 
     void unusableToken_data()
     {
-        QTest::addColumn<QString>("storedText");
-        TokenCipher cipher(cipherKey);
-        QTest::newRow("does not decipher") << "bm90IGEgc3RvcmVkIHRva2Vu";
-        QTest::newRow("line break")
-            << cipher.encipherToText(QStringLiteral("xoxp-1\r\nX-Injected: 1"));
-        QTest::newRow("trailing line end") << cipher.encipherToText(QStringLiteral("xoxp-1\n"));
-        QTest::newRow("space") << cipher.encipherToText(QStringLiteral("xoxp 1"));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enciphered");
+        QTest::newRow("does not decipher") << "bm90IGEgc3RvcmVkIHRva2Vu" << false;
+        QTest::newRow("line break") << "xoxp-1\r\nX-Injected: 1" << true;
+        QTest::newRow("trailing line end") << "xoxp-1\n" << true;
+        QTest::newRow("space") << "xoxp 1" << true;
     }
 
     // A stored text that does not decipher, or does not give a well-formed
@@ -329,8 +287,12 @@ private slots:
     // reconnect and sends nothing.
     void unusableToken()
     {
-        QFETCH(QString, storedText);
-        storeText(storedText);
+        QFETCH(QString, text);
+        QFETCH(bool, enciphered);
+        if (enciphered)
+            storeToken(text);
+        else
+            slack->storeTokenText(text);
         openWindow();
         verifyConnected();
         ModalAnswerer answerer;
@@ -341,7 +303,7 @@ private slots:
         QCOMPARE(find<QLabel>("statusLabel")->text(), QStringLiteral("Do Not Disturb"));
         QVERIFY(!slackManager());
         QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
     }
 
     void uncheckedBoxSendsNothing()
@@ -355,7 +317,7 @@ private slots:
         QVERIFY(!slackManager());
         QCOMPARE(answerer.count(), 0);
         QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
     }
 
     void busyPostsOneRequest()
@@ -363,8 +325,8 @@ private slots:
         storeToken(token);
         openWindow();
         updateAndWait(2);
-        QCOMPARE(server->requests().size(), 1);
-        const FakeSlackServer::Request &request = server->requests().first();
+        QCOMPARE(server().requests().size(), 1);
+        const FakeSlackServer::Request &request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QByteArray("/api/users.profile.set"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -374,7 +336,7 @@ private slots:
              R"({ "status_text": "Busy", "status_emoji": ":face_with_monocle:", "status_expiration": 0 })"}};
         QCOMPARE(decodeForm(request.body), expected);
         QTest::qWait(50);
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server().requests().size(), 1);
         QVERIFY(statusButtonsEnabled(true));
         QVERIFY(slackErrorLabel()->text().isEmpty());
     }
@@ -411,7 +373,7 @@ private slots:
         storeToken(token);
         openWindow();
         updateAndWait(1);
-        const FormFieldList fields = decodeForm(server->requests().first().body);
+        const FormFieldList fields = decodeForm(server().requests().first().body);
         QCOMPARE(fields.size(), 1);
         QCOMPARE(fields.first().first, QStringLiteral("profile"));
         const QString profile = fields.first().second;
@@ -441,7 +403,7 @@ private slots:
         QFETCH(QByteArray, retryAfter);
         FakeSlackServer::Reply reply = FakeSlackServer::Reply::json(R"({"ok":false})", 429);
         reply.headers.append({QByteArray("Retry-After"), retryAfter});
-        server->enqueue(reply);
+        server().enqueue(reply);
         storeToken(token);
         openWindow();
         QElapsedTimer sinceClick;
@@ -499,11 +461,11 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(QString, line);
         QFETCH(bool, paused);
-        server->enqueue(reply);
+        server().enqueue(reply);
         storeToken(token);
         openWindow();
         if (refused)
-            useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+            slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
         ModalAnswerer answerer;
         statusButton(2)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!lineTexts.isEmpty(), networkWaitMs);
@@ -511,7 +473,7 @@ private slots:
         QCOMPARE(statusButtonsEnabled(false), paused);
         QCOMPARE(slackErrorLabel()->text(), paused ? rateLimitText : QString());
         if (refused)
-            useHost(server->host());
+            slack->useHost(server().host());
         QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Busy"}, networkWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
         QCOMPARE(answerer.count(), 0);
@@ -521,7 +483,7 @@ private slots:
     // A status Slack refuses is named in the line until a later one arrives.
     void refusedStatusIsNamed()
     {
-        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"too_long"})"));
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"too_long"})"));
         storeToken(token);
         openWindow();
         statusButton(2)->click();
@@ -529,7 +491,7 @@ private slots:
                                   QStringLiteral("Slack refused the status \"Busy\": too_long."),
                                   networkWaitMs);
         QTest::qWait(200);
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server().requests().size(), 1);
         statusButton(1)->click();
         QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Available"}, networkWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
@@ -539,7 +501,7 @@ private slots:
     // reconnecting sends the status chosen last with the new token.
     void refusedTokenAsksToReconnect()
     {
-        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"token_revoked"})"));
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"token_revoked"})"));
         storeToken(token);
         openWindow();
         statusButton(2)->click();
@@ -550,10 +512,10 @@ private slots:
             networkWaitMs);
         statusButton(3)->click();
         QTest::qWait(200);
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server().requests().size(), 1);
         QVERIFY(slackBox()->isChecked());
 
-        server->enqueue(FakeSlackServer::Reply::json(
+        server().enqueue(FakeSlackServer::Reply::json(
             R"({"ok":true,"authed_user":{"access_token":")" + dialogToken.toUtf8() + R"("}})"));
         {
             ModalAnswerer answerer(
@@ -561,7 +523,7 @@ private slots:
             find<QAction>("actionReconfigure_Slack")->trigger();
         }
         QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Do Not Disturb"}, networkWaitMs);
-        QCOMPARE(server->requests().last().header("Authorization"),
+        QCOMPARE(server().requests().last().header("Authorization"),
                  "Bearer " + dialogToken.toUtf8());
         QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
@@ -570,7 +532,7 @@ private slots:
     // Unchecking "Update Slack" gives up on the status that has not arrived.
     void uncheckingStopsRetries()
     {
-        server->setDefaultReply(FakeSlackServer::Reply::json("oops", 500));
+        server().setDefaultReply(FakeSlackServer::Reply::json("oops", 500));
         storeToken(token);
         openWindow();
         statusButton(2)->click();
@@ -579,9 +541,9 @@ private slots:
                                   networkWaitMs);
         slackBox()->setChecked(false);
         QCOMPARE(slackSyncLabel()->text(), QString());
-        const int sent = server->requests().size();
+        const int sent = server().requests().size();
         QTest::qWait(500);
-        QCOMPARE(server->requests().size(), sent);
+        QCOMPARE(server().requests().size(), sent);
     }
 
     // A burst of clicks sends the first status and then the last.
@@ -594,7 +556,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList({"Available", "Busy"}),
                                   networkWaitMs);
         QTest::qWait(100);
-        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server().requests().size(), 2);
     }
 
     // One manager serves every update, so the second update goes over the
@@ -606,26 +568,28 @@ private slots:
         updateAndWait(2);
         updateAndWait(3);
         updateAndWait(1);
-        QCOMPARE(server->requests().size(), 3);
-        QCOMPARE(server->handshakeCount(), 1);
-        QCOMPARE(server->connectionCount(), 1);
-        QCOMPARE(window->findChildren<QNetworkAccessManager *>().size(), 1);
+        QCOMPARE(server().requests().size(), 3);
+        QCOMPARE(server().handshakeCount(), 1);
+        QCOMPARE(server().connectionCount(), 1);
+        QCOMPARE(window()->findChildren<QNetworkAccessManager *>().size(), 1);
     }
 
     // A server whose certificate is not trusted never sees the request or the
     // token in it.
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
-                                  testTlsDirectory() + "untrusted.key");
+        FakeSlackServer untrusted(SlackFixture::tlsDirectory() + "untrusted.pem",
+                                  SlackFixture::tlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
-        useHost(untrusted.host());
+        slack->useHost(untrusted.host());
         storeToken(token);
         openWindow();
         statusButton(2)->click();
         ReplyWatch watch(slackManager());
-        QTRY_COMPARE_WITH_TIMEOUT(watch.errors.size(), 1, networkWaitMs);
-        QCOMPARE(watch.errors.first(), QNetworkReply::SslHandshakeFailedError);
+        // Tried again and again, and refused by the client every time.
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.errors.isEmpty(), networkWaitMs);
+        for (const QNetworkReply::NetworkError error : watch.errors)
+            QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
         QTRY_VERIFY_WITH_TIMEOUT(watch.allReleased(), networkWaitMs);
         QVERIFY(untrusted.connectionCount() >= 1);
         QCOMPARE(untrusted.handshakeCount(), 0);
@@ -637,7 +601,7 @@ private slots:
     // dialog closes, and the next status goes out with the new token.
     void connectThroughDialog()
     {
-        server->enqueue(FakeSlackServer::Reply::json(
+        server().enqueue(FakeSlackServer::Reply::json(
             R"({"ok":true,"authed_user":{"access_token":")" + dialogToken.toUtf8() + R"("}})"));
         openWindow();
         verifyNotConnected();
@@ -647,15 +611,15 @@ private slots:
             find<QPushButton>("connectToSlackButton")->click();
             QCOMPARE(answerer.messages(), QStringList{"SlackDialog"});
         }
-        QCOMPARE(browser.urls.size(), 1);
-        QCOMPARE(browser.urls.first().path(), QStringLiteral("/oauth/v2/authorize"));
-        QCOMPARE(decodeForm(server->requests().first().body).value(2).second,
+        QCOMPARE(slack->browser.urls.size(), 1);
+        QCOMPARE(slack->browser.urls.first().path(), QStringLiteral("/oauth/v2/authorize"));
+        QCOMPARE(decodeForm(server().requests().first().body).value(2).second,
                  QStringLiteral("pasted-code"));
         QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
 
         updateAndWait(2);
-        QCOMPARE(server->requests().last().header("Authorization"),
+        QCOMPARE(server().requests().last().header("Authorization"),
                  "Bearer " + dialogToken.toUtf8());
     }
 
@@ -673,7 +637,7 @@ private slots:
         QVERIFY(log->lines().contains("REJECT"));
         QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyNotConnected();
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
     }
 
     // With a token stored, unchecking the box and cancelling "Reconfigure
@@ -688,12 +652,12 @@ private slots:
                 [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }));
             find<QAction>("actionReconfigure_Slack")->trigger();
         }
-        QCOMPARE(browser.urls.size(), 1);
+        QCOMPARE(slack->browser.urls.size(), 1);
         QVERIFY(log->lines().contains("REJECT"));
         QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
         updateAndWait(1);
-        QCOMPARE(server->requests().last().header("Authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(server().requests().last().header("Authorization"), "Bearer " + token.toUtf8());
     }
 };
 

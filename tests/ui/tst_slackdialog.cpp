@@ -1,21 +1,19 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
+#include "settingsfolder.h"
+#include "slackfixture.h"
 #include "status/settingsstore.h"
-#include "status/status.h"
 #include "ui/slackdialog.h"
-#include "slacktestsetup.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -34,16 +32,6 @@ QByteArray successReply(const QString &accessToken)
            accessToken.toUtf8() + R"("},"team":{"id":"T1"}})";
 }
 
-// A loopback port on which nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
 } // namespace
 
 class TestSlackDialog : public QObject
@@ -52,21 +40,16 @@ class TestSlackDialog : public QObject
 
 private:
     std::unique_ptr<LogCapture> log;
-    BrowserStub browser;
-    QTemporaryDir directory;
-    std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<SettingsFolder> folder;
+    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<SlackDialog> dialog;
 
-    void useHost(const QString &host, const QString &id = testClientId,
-                 const QString &secret = testClientSecret)
-    {
-        useSlackHost(host, cipherKey, id, secret);
-    }
+    FakeSlackServer &server() const { return slack->server(); }
 
     void openDialog()
     {
-        dialog.reset(new SlackDialog(settings.get()));
+        dialog.reset(new SlackDialog(*settings));
         dialog->show();
     }
 
@@ -88,20 +71,13 @@ private:
         return file.value("token").toString();
     }
 
-    static QString decipher(const QString &text)
-    {
-        TokenCipher cipher(cipherKey);
-        return cipher.decipherToText(text);
-    }
+    QString decipher(const QString &text) const { return slack->decipher(text); }
 
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(directory.isValid());
-        overrideSettingsDirectory(directory.path());
-        server = startTrustedSlackServer();
-        QVERIFY(server);
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
@@ -110,28 +86,25 @@ private slots:
         // then, and the capture forwards to it.
         log.reset();
         log.reset(new LogCapture);
-        useHost(server->host());
-        server->reset();
-        browser.urls.clear();
-        QFile::remove(settingsFilePath());
-        settings.reset(new QSettings(settingsFilePath(), QSettings::IniFormat));
+        slack->reset();
+        folder = std::make_unique<SettingsFolder>();
+        QVERIFY(folder->isValid());
+        settings.reset(new SettingsStore(folder->filePath()));
     }
 
     void cleanup()
     {
         dialog.reset();
         settings.reset();
+        folder.reset();
     }
 
     void cleanupTestCase()
     {
         log.reset();
-        const QStringList lines = LogCapture::allLines();
-        QVERIFY(!lines.isEmpty());
-        for (const QString &line : lines) {
-            QVERIFY2(!line.contains(token), qPrintable(line));
-            QVERIFY2(!line.contains(secondToken), qPrintable(line));
-        }
+        QVERIFY(!LogCapture::allLines().isEmpty());
+        const QStringList leaks = LogCapture::allLinesContainingAny({token, secondToken});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
     void form()
@@ -169,12 +142,12 @@ private slots:
 
     void opensAuthorizationPageWhenBuilt()
     {
-        SlackDialog built(settings.get());
-        QCOMPARE(browser.urls.size(), 1);
+        SlackDialog built(*settings);
+        QCOMPARE(slack->browser.urls.size(), 1);
         const QString expected =
-            "https://" + server->host() +
+            "https://" + server().host() +
             "/oauth/v2/authorize?user_scope=users.profile:write&client_id=" + testClientId;
-        QCOMPARE(browser.urls.first().toString(QUrl::FullyEncoded), expected);
+        QCOMPARE(slack->browser.urls.first().toString(QUrl::FullyEncoded), expected);
         QVERIFY(!built.isVisible());
     }
 
@@ -195,7 +168,7 @@ private slots:
         QTest::keyClick(lineEdit(), Qt::Key_Return);
         QVERIFY(dialog->findChildren<QNetworkAccessManager *>().isEmpty());
         QTest::qWait(100);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
         QVERIFY(dialog->isVisible());
         QCOMPARE(finished.count(), 0);
     }
@@ -227,15 +200,15 @@ private slots:
         QFETCH(QString, secret);
         QFETCH(QString, code);
         QFETCH(QString, sent);
-        useHost(server->host(), id, secret);
-        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        slack->useHost(server().host(), id, secret);
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
         ModalAnswerer answerer;
         openDialog();
         submit(code);
         QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
 
-        QCOMPARE(server->requests().size(), 1);
-        const FakeSlackServer::Request &request = server->requests().first();
+        QCOMPARE(server().requests().size(), 1);
+        const FakeSlackServer::Request &request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QByteArray("/api/oauth.v2.access"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -249,7 +222,7 @@ private slots:
     void successStoresTokenAndAccepts()
     {
         settings->setValue("token", previousStoredText);
-        server->enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -270,6 +243,37 @@ private slots:
         QVERIFY(!file.readAll().contains(token.toUtf8()));
         // The reply is released once handled.
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    // A token that cannot be stored: the settings error box, the dialog open
+    // and nothing stored. The next OK stores the token received, without a
+    // second exchange (the code is used up), and accepts.
+    void storeFailureKeepsTheDialogOpen()
+    {
+        const QString blocked = folder->path() + QStringLiteral("/blocked");
+        settings.reset(new SettingsStore(blocked + QStringLiteral("/settings.ini")));
+        QFile plainFile(blocked);
+        QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        plainFile.close();
+        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("the-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{"Access Error"});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!settings->hasToken());
+
+        QVERIFY(QFile::remove(blocked));
+        QVERIFY(QDir().mkpath(blocked));
+        button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(server().requests().size(), 1);
+        QCOMPARE(decipher(storedText()), token);
+        QVERIFY(QDir(blocked).removeRecursively());
     }
 
     void failedExchange_data()
@@ -310,13 +314,13 @@ private slots:
         settings->setValue("token", previousStoredText);
         // Every request gets this reply: the network layer may send a request
         // again on a fresh connection when the first one was dropped.
-        server->setDefaultReply(reply);
+        server().setDefaultReply(reply);
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
         QTRY_COMPARE(answerer.messages(), QStringList{message});
-        QVERIFY(!server->requests().isEmpty());
+        QVERIFY(!server().requests().isEmpty());
         QVERIFY(log->lines().contains(message));
         QVERIFY(dialog->isVisible());
         QCOMPARE(lineEdit()->text(), QStringLiteral("some-code"));
@@ -327,7 +331,7 @@ private slots:
 
     void refusedConnection()
     {
-        useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+        slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -342,11 +346,11 @@ private slots:
     // the client secret and code in it).
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
-                                  testTlsDirectory() + "untrusted.key");
+        FakeSlackServer untrusted(SlackFixture::tlsDirectory() + "untrusted.pem",
+                                  SlackFixture::tlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
         untrusted.enqueue(FakeSlackServer::Reply::json(successReply(token)));
-        useHost(untrusted.host());
+        slack->useHost(untrusted.host());
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -388,7 +392,7 @@ private slots:
     // request, one outcome, no error box over a connected window.
     void secondClickWhileExchangingIsIgnored()
     {
-        server->enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
+        server().enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -399,7 +403,7 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toInt(), 1);
         QTest::qWait(100);
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server().requests().size(), 1);
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(decipher(storedText()), secondToken);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
@@ -408,8 +412,8 @@ private slots:
     // After a failed exchange OK works again.
     void okWorksAgainAfterAFailure()
     {
-        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
-        server->enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -419,7 +423,7 @@ private slots:
         submit("right-code");
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(decipher(storedText()), token);
-        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server().requests().size(), 2);
     }
 
     void closingWhileExchangingStoresNothing_data()
@@ -431,32 +435,33 @@ private slots:
         QTest::newRow("escape while Slack holds it") << true << true;
     }
 
+    // Slack's success, at once or held back until the dialog has closed,
+    // stores nothing once the dialog is closed.
     void closingWhileExchangingStoresNothing()
     {
         QFETCH(bool, received);
         QFETCH(bool, escape);
-        // A success: at once, or held back until the dialog has closed.
-        server->setDefaultReply(FakeSlackServer::Reply::json(successReply(token)));
+        server().setDefaultReply(FakeSlackServer::Reply::json(successReply(token)));
         if (received)
-            server->enqueue(FakeSlackServer::Reply::hang());
+            server().enqueue(FakeSlackServer::Reply::hang());
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("the-code");
         if (received)
-            QTRY_COMPARE(server->requests().size(), 1);
+            QTRY_COMPARE(server().requests().size(), 1);
         if (escape)
             QTest::keyClick(lineEdit(), Qt::Key_Escape);
         else
             button(QDialogButtonBox::Cancel)->click();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toInt(), 0);
-        server->answerHeld();
+        server().answerHeld();
         QTest::qWait(200);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(answerer.count(), 0);
-        QVERIFY(!QFile::exists(settings->fileName()) || storedText().isEmpty());
-        QVERIFY(server->requests().size() <= 1);
+        QVERIFY(!settings->hasToken());
+        QVERIFY(server().requests().size() <= 1);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
 };
