@@ -89,17 +89,16 @@ void SlackDialog::tokenReqFinished(QNetworkReply *reply)
     if (reply != exchange)
         return; // abandoned by reject()
     exchange = nullptr;
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
     const TokenExchangeReply result = readTokenExchangeReply(reply->readAll());
 
     if (result.ok) {
         qDebug() << "slack dialog found";
-        ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
         unstoredToken = result.token;
         storeToken();
         return;
     }
 
-    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
     const QString message = QStringLiteral("Error: ") + result.error;
     qDebug().noquote() << message;
     QMessageBox box;
