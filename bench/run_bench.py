@@ -235,18 +235,23 @@ def main():
     say(f"| 5. Slack: idle after delivery | waiting: {delivery['waiting_when_idle']}; "
         f"{delivery['window_timers_idle']} timer(s) on the window | - | - | no timer | "
         f"{verdict(idle_slack)} |")
-    over = hotplug["over_settle_ms_median"]
-    say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "
-        f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
-        f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
-        f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
-        f"{verdict(over <= HOTPLUG_OVER_SETTLE_MS_BUDGET)} |")
     cipher = latency["BM_TokenCipherRoundTrip"]
     say(f"| 6. encipher + decipher, 100-byte token (median) | {cipher * 1000:.2f} us | - | - | "
         f"context | - |")
     settings = latency["BM_SettingsSaveLoad"]
     say(f"| 6. saveStatuses + loadStatuses, real file (median) | {settings:.3f} ms | - | - | "
         f"context | - |")
+
+    over = hotplug["over_settle_ms_median"]
+    say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "
+        f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
+        f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
+        f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
+        f"{verdict(over <= HOTPLUG_OVER_SETTLE_MS_BUDGET)} |")
+    say(f"| 7. of which: umockdev creating the devices / the window's reopen and report / "
+        f"hidapi's bare open+write+close (medians) | {hotplug['plug_in_call_ms_median']:.2f} / "
+        f"{hotplug['report_ms_median']:.2f} / {hotplug['bare_open_write_close_ms_median']:.2f} "
+        f"ms | - | - | context | - |")
 
     if args.markdown:
         with open(args.markdown, "w") as out:
