@@ -96,6 +96,12 @@ public:
 private slots:
     void initTestCase()
     {
+        // Qt 5's offscreen platform has no desktop theme and falls back to a
+        // larger font; the windows are checked with the default font of Qt's
+        // desktop theme on Linux (as under X without a desktop), which Qt 6's
+        // offscreen platform gives as well.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
         fixture = std::make_unique<WindowFixture>();
         QVERIFY(fixture->isValid());
         window = fixture->openWindow();
