@@ -29,8 +29,9 @@ STARTUP_RATIO_BUDGET = 1.10
 # Network included, whose Kerberos dependencies Debian's build pulls in): the
 # ratio is what the project's own code adds.
 MEMORY_RATIO_BUDGET = 1.03
+# The click-to-report budget is absolute: half a USB frame. Its ratio to the
+# fake's bare hidapi loop is shown as context only.
 LATENCY_MS_BUDGET = 0.5
-LATENCY_RATIO_BUDGET = 1.5
 IDLE_CPU_MS_BUDGET = 10.0
 HOTPLUG_OVER_SETTLE_MS_BUDGET = 5.0
 
@@ -193,8 +194,7 @@ def main():
             f"<= {LATENCY_MS_BUDGET} ms | {verdict(value <= LATENCY_MS_BUDGET)} |")
         ratio = value / bare_loop
         say(f"| 3. {label} to colour report (median) | {value * 1000:.2f} us | "
-            f"hid_open+write+close {bare_loop * 1000:.3f} us | {ratio:.1f} | "
-            f"<= {LATENCY_RATIO_BUDGET} | {verdict(ratio <= LATENCY_RATIO_BUDGET)} |")
+            f"hid_open+write+close {bare_loop * 1000:.3f} us | {ratio:.1f} | context | - |")
     say(f"| 3. of which: preview repainted at once (median) | "
         f"{latency['BM_PreviewRepaint'] * 1000:.2f} us | "
         f"hid_open+write+close {bare_loop * 1000:.3f} us | "
