@@ -1,23 +1,6 @@
-#include "status/status.h"
-#include "ui/mainwindow.h"
-#include "ui/pngicon.h"
-
-#include <QApplication>
+#include "app/startup.h"
 
 int main(int argc, char *argv[])
 {
-    // Statuses are read from settings.ini while the window is built, so the
-    // type and its stream operators must be registered first.
-    registerStatusType();
-    QApplication application(argc, argv);
-    int exitCode = 0;
-    {
-        MainWindow window;
-        // 64 pixels serve the title bar and the task bar; a larger picture
-        // would only cost decoding time at every start.
-        window.setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
-        window.show();
-        exitCode = application.exec();
-    }
-    return exitCode;
+    return runNudora(argc, argv);
 }

@@ -94,6 +94,35 @@ void MainWindow::on_statusButton3_clicked()
     changeStatus(statuses[2]);
 }
 
+bool MainWindow::clickStatusButton(int number)
+{
+    QPushButton *const buttons[] = {ui->statusButton1, ui->statusButton2, ui->statusButton3};
+    Q_ASSERT(number >= 1 && number <= 3);
+    QPushButton *button = buttons[number - 1];
+    if (!button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+void MainWindow::applyPickedColor(const QColor &color)
+{
+    applyBaseColor(color);
+}
+
+void MainWindow::showAndRaise()
+{
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+QString MainWindow::currentStatusName() const
+{
+    return ui->statusLabel->text();
+}
+
 void MainWindow::changeStatus(Status status)
 {
     ui->statusLabel->setText(status.name);

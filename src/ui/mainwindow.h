@@ -29,6 +29,23 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // For later starts of the program and the tray; each acts as the window's
+    // own control does.
+    // Clicks the button of status `number` (1 to 3). False, and nothing done,
+    // while the status buttons are paused (Slack's rate limit).
+    bool clickStatusButton(int number);
+    // Applies a valid colour as if it had been picked in the colour dialog.
+    void applyPickedColor(const QColor &color);
+    // Shows the window (also when hidden) and brings it to the front.
+    void showAndRaise();
+    // The three statuses as last loaded, which the buttons show.
+    const StatusArray &loadedStatuses() const { return statuses; }
+    // The name of the current status, as the status label shows it.
+    QString currentStatusName() const;
+    // The colour the window is built around: the current status's colour, or
+    // the colour picked since.
+    QColor currentColor() const { return baseColor; }
+
 private slots:
     void on_colorPickerButton_clicked();
     void on_statusButton1_clicked();

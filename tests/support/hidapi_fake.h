@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace HidFake {
 
 struct Call {
@@ -32,6 +34,10 @@ void setWriteFails(bool fails);
 void setInitFails(bool fails);
 // Unplugs the light on every other open (for fault injection).
 void setUnplugEveryOtherOpen(bool enabled);
+
+// Called with the bytes of every successful hid_write, as it happens (for a
+// program that reports its light to another process); none by default.
+void setWriteObserver(std::function<void(const QByteArray &report)> observer);
 
 const QList<Call> &calls();
 void clearCalls();
