@@ -6,6 +6,7 @@
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/pngicon.h"
+#include "ui/trayicon.h"
 
 #include <QColorDialog>
 #include <QDebug>
@@ -62,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
         ui->updateSlackCheckBox->isEnabled()
             ? QStringLiteral("Check to enable updates to slack on status change")
             : QStringLiteral("Click the 'Add to Slack' button below to enable"));
+
+    setUpOptionsAndTray();
 }
 
 MainWindow::~MainWindow()
@@ -77,6 +80,8 @@ void MainWindow::reloadStatuses()
     ui->statusButton1->setText(buttonText(statuses[0].name));
     ui->statusButton2->setText(buttonText(statuses[1].name));
     ui->statusButton3->setText(buttonText(statuses[2].name));
+    if (trayIcon)
+        trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
 }
 
 void MainWindow::on_statusButton1_clicked()
@@ -112,6 +117,8 @@ void MainWindow::applyPickedColor(const QColor &color)
 
 void MainWindow::showAndRaise()
 {
+    // Hidden in the tray the window did not count as open; shown, it does again.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -138,6 +145,7 @@ void MainWindow::applyBaseColor(QColor color)
 {
     if (color.isValid())
         baseColor = color;
+    showStatusInTray();
     setPreviewColor(color);
     if (!color.isValid())
         return;

@@ -7,12 +7,15 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class CustomizeStatusWidget;
 class LightDevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class SlackDialog;
+class TrayIcon;
 
 namespace Ui {
 class MainWindow;
@@ -62,8 +65,22 @@ private slots:
     void closeStatusWidget(bool isSaved);
     void on_actionCustomize_Statuses_triggered();
     void on_actionReconfigure_Slack_triggered();
+    // The options and the tray (mainwindow_tray.cpp).
+    void on_actionKeepRunningInTray_toggled(bool checked);
+    void on_actionStartAtLogin_toggled(bool checked);
+    void on_actionTurnLightOffOnQuit_toggled(bool checked);
+    void chooseStatusFromTray(int number);
+    void turnLightOffIfChosen();
+
+protected:
+    // Hides the window instead when "Keep running in the tray when closed" is
+    // on and the tray icon shows; otherwise the window closes as always.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void setUpOptionsAndTray();
+    void showStatusInTray();
+
     void reloadStatuses();
     void changeStatus(Status status);
     void applyBaseColor(QColor color);
@@ -90,4 +107,7 @@ private:
     // Sends every Slack status update of the window, so that successive
     // updates reuse one open connection. Created with the first update.
     QNetworkAccessManager *slackNetwork = nullptr;
+    // Only where the desktop offers a tray.
+    std::unique_ptr<TrayIcon> trayIcon;
+    bool trayNoticeShown = false;
 };

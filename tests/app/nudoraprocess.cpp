@@ -41,10 +41,13 @@ NudoraProcesses::Finished NudoraProcesses::run(const QStringList &arguments) con
     return finished;
 }
 
-std::unique_ptr<QProcess> NudoraProcesses::start(const QStringList &arguments) const
+std::unique_ptr<QProcess> NudoraProcesses::start(const QStringList &arguments,
+                                                 const QProcessEnvironment &extra) const
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment());
+    QProcessEnvironment environment = this->environment();
+    environment.insert(extra);
+    process->setProcessEnvironment(environment);
     process->start(QStringLiteral(NUDORA_FAKELIGHT_PROGRAM), arguments);
     return process;
 }

@@ -28,8 +28,10 @@ public:
     };
     // Runs Nudora with the arguments until it ends.
     Finished run(const QStringList &arguments) const;
-    // Starts Nudora with the arguments and leaves it running.
-    std::unique_ptr<QProcess> start(const QStringList &arguments) const;
+    // Starts Nudora with the arguments and leaves it running; `extra` adds to
+    // or replaces variables of environment().
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QProcessEnvironment &extra = {}) const;
 
     // The light reports a started Nudora has printed so far (as hex).
     static QList<QByteArray> reports(QProcess &process, QByteArray *buffer);
