@@ -1,4 +1,5 @@
-// The application as main() starts it, on the simulated light and with a
+// The application as main() starts it (the running instance: the window and
+// the local server that later starts reach), on the simulated light and with a
 // stored settings.ini:
 //   nudora_bench_app --prepare DIR   writes DIR/settings.ini (statuses, token)
 //   nudora_bench_app DIR             quits at the first paint
@@ -7,14 +8,15 @@
 #include "firstpaint.h"
 #include "idlewatch.h"
 
+#include "app/runninginstance.h"
 #include "config/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
-#include "ui/pngicon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 
 #include <cstdio>
@@ -53,8 +55,12 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
-        MainWindow window;
-        window.setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
+        // A socket of its own, so that runs never meet an instance of the user.
+        RunningInstance instance(
+            QDir(arguments.last())
+                .filePath(
+                    QStringLiteral("nudora-%1.socket").arg(QCoreApplication::applicationPid())));
+        MainWindow &window = instance.window();
         std::unique_ptr<IdleWatch> idle;
         if (idleSeconds > 0)
             idle.reset(new IdleWatch(&window, idleSeconds));

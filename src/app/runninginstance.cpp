@@ -21,6 +21,10 @@ RunningInstance::RunningInstance(const QString &serverName)
     if (!server->listen(serverName))
         qWarning().noquote() << "Error: later starts cannot reach this Nudora:"
                              << server->errorString();
+    // A start that comes while this one ends finds nobody listening, waits
+    // for the lock and becomes the instance itself.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server.get(),
+                     &InstanceServer::close);
 }
 
 RunningInstance::~RunningInstance() = default;
@@ -52,7 +56,6 @@ InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
                                              mainWindow->currentColor().name()};
     case InstanceRequestKind::Quit:
         // After the reply has gone out.
-        server->close();
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
         return {InstanceReplyKind::Done, QString()};
