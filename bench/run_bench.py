@@ -23,7 +23,10 @@ import tempfile
 import time
 
 STARTUP_RATIO_BUDGET = 1.10
-MEMORY_RATIO_BUDGET = 1.05
+# Peak memory is held against the form linked to the same Qt libraries (Qt
+# Network included, whose Kerberos dependencies Debian's build pulls in): the
+# ratio is what the project's own code adds.
+MEMORY_RATIO_BUDGET = 1.03
 LATENCY_MS_BUDGET = 0.5
 LATENCY_RATIO_BUDGET = 1.5
 IDLE_CPU_MS_BUDGET = 10.0
@@ -216,13 +219,13 @@ def main():
         f"(b) empty window {startup['bare']:.1f} ms | "
         f"{paired_ratio(startup_runs, 'app', 'bare'):.3f} | "
         f"context | - |")
-    ratio = paired_ratio(memory_runs, "app", "form")
-    say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
-        f"(a) form {memory['form'] / 1024:.1f} MiB | {ratio:.3f} | <= {MEMORY_RATIO_BUDGET} | "
-        f"{verdict(ratio <= MEMORY_RATIO_BUDGET)} |")
+    ratio = paired_ratio(memory_runs, "app", "form_network")
     say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
         f"form with Qt Network loaded {memory['form_network'] / 1024:.1f} MiB | "
-        f"{paired_ratio(memory_runs, 'app', 'form_network'):.3f} | context | - |")
+        f"{ratio:.3f} | <= {MEMORY_RATIO_BUDGET} | {verdict(ratio <= MEMORY_RATIO_BUDGET)} |")
+    say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
+        f"(a) form {memory['form'] / 1024:.1f} MiB | "
+        f"{paired_ratio(memory_runs, 'app', 'form'):.3f} | context | - |")
     say(f"| 2. peak resident memory (median) | {memory['app'] / 1024:.1f} MiB | "
         f"(b) empty window {memory['bare'] / 1024:.1f} MiB | "
         f"{paired_ratio(memory_runs, 'app', 'bare'):.3f} | context | - |")

@@ -6,9 +6,9 @@
 
 #include "benchprocess.h"
 #include "hidapi_fake.h"
-#include "slacktestsetup.h"
+#include "settingsfolder.h"
+#include "slackfixture.h"
 
-#include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
@@ -20,7 +20,6 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,13 +33,10 @@ constexpr int statusChanges = 10;
 constexpr int replyTimeoutMs = 10000;
 const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
 
-void storeSettings()
+void storeStatuses()
 {
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(cipherKey);
-    settings.setValue(QStringLiteral("token"),
-                      cipher.encipherToText(QStringLiteral("xoxp-1111-2222-bench-token")));
     syncSettings(&settings);
 }
 
@@ -58,16 +54,15 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     HidFake::reset();
 
-    const std::unique_ptr<FakeSlackServer> server = startTrustedSlackServer();
-    if (!server) {
-        std::fprintf(stderr, "the local HTTPS test server did not start\n");
+    const SlackFixture slack(cipherKey);
+    const SettingsFolder folder;
+    if (!slack.isValid() || !folder.isValid()) {
+        std::fprintf(stderr, "the local HTTPS test server or the settings folder failed\n");
         return 1;
     }
-    useSlackHost(server->host(), cipherKey);
-
-    QTemporaryDir directory;
-    overrideSettingsDirectory(directory.path());
-    storeSettings();
+    storeStatuses();
+    slack.storeToken(QStringLiteral("xoxp-1111-2222-bench-token"));
+    FakeSlackServer &server = slack.server();
 
     MainWindow window;
     window.show();
@@ -115,8 +110,8 @@ int main(int argc, char *argv[])
                 "\"handshakes\": %d, \"replied_before_click_returned\": %s, "
                 "\"click_ms_max\": %.3f, \"click_ms_median\": %.3f, "
                 "\"round_trip_ms_first\": %.3f, \"round_trip_ms_median\": %.3f}\n",
-                statusChanges, int(server->requests().size()), server->connectionCount(),
-                server->handshakeCount(), repliedBeforeReturn ? "true" : "false",
+                statusChanges, int(server.requests().size()), server.connectionCount(),
+                server.handshakeCount(), repliedBeforeReturn ? "true" : "false",
                 *std::max_element(clickMs.begin(), clickMs.end()), median(clickMs),
                 roundTripMs.front(), median(roundTripMs));
     return 0;

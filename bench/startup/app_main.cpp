@@ -1,5 +1,5 @@
-// The application as main() starts it (the running instance: the window and
-// the local server that later starts reach), on the simulated light and with a
+// The running instance started by the start-up main() runs (the window and the
+// local server that later starts reach), on the simulated light and with a
 // stored settings.ini:
 //   nudora_bench_app --prepare DIR   writes DIR/settings.ini (statuses, token)
 //   nudora_bench_app DIR             quits at the first paint
@@ -8,7 +8,7 @@
 #include "firstpaint.h"
 #include "idlewatch.h"
 
-#include "app/runninginstance.h"
+#include "app/startup.h"
 #include "config/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
@@ -26,6 +26,7 @@ namespace {
 
 int prepareSettings()
 {
+    registerStatusType();
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     saveStatuses(&settings, defaultStatuses);
     TokenCipher cipher(AppConfig::current().cipherKey);
@@ -39,7 +40,6 @@ int prepareSettings()
 
 int main(int argc, char *argv[])
 {
-    registerStatusType();
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool prepare = arguments.value(1) == QLatin1String("--prepare");
@@ -53,25 +53,21 @@ int main(int argc, char *argv[])
     if (prepare)
         return prepareSettings();
 
-    int exitCode = 0;
-    {
-        // A socket of its own, so that runs never meet an instance of the user.
-        RunningInstance instance(
-            QDir(arguments.last())
-                .filePath(
-                    QStringLiteral("nudora-%1.socket").arg(QCoreApplication::applicationPid())));
-        MainWindow &window = instance.window();
-        std::unique_ptr<IdleWatch> idle;
+    // The probe is the window's child and goes with it; the idle watch
+    // watches the whole application and outlives the window.
+    std::unique_ptr<IdleWatch> idle;
+    // A socket of its own, so that runs never meet an instance of the user.
+    const QString socket =
+        QDir(arguments.last())
+            .filePath(QStringLiteral("nudora-%1.socket").arg(QCoreApplication::applicationPid()));
+    return runApplication(socket, {}, [&idle, idleSeconds](MainWindow &window) {
         if (idleSeconds > 0)
-            idle.reset(new IdleWatch(&window, idleSeconds));
-        FirstPaintProbe probe(&window, [&idle] {
+            idle = std::make_unique<IdleWatch>(&window, idleSeconds);
+        new FirstPaintProbe(&window, [&idle] {
             if (idle)
                 idle->start();
             else
                 QCoreApplication::quit();
         });
-        window.show();
-        exitCode = application.exec();
-    }
-    return exitCode;
+    });
 }

@@ -116,22 +116,30 @@ int runInstance(int argc, char *argv[], const InstanceRequest &request, const QS
     QApplication application(argc, argv);
     if (request.kind == InstanceRequestKind::SetStatus && !namesStoredStatus(request.argument))
         return 2;
-    int exitCode = 0;
-    {
-        RunningInstance instance(serverName);
-        instance.window().show();
-        if (request.kind != InstanceRequestKind::Show) {
-            // Checked before the window was built; the window runs on.
-            const InstanceReply reply = instance.carryOut(request);
-            if (reply.kind != InstanceReplyKind::Done)
-                print(stderr, reply.text);
-        }
-        exitCode = application.exec();
-    }
-    return exitCode;
+    return runApplication(serverName, request);
 }
 
 } // namespace
+
+int runApplication(const QString &serverName, const InstanceRequest &request,
+                   const std::function<void(MainWindow &)> &beforeShow)
+{
+    // Statuses are read from settings.ini while the window is built, so the
+    // type and its stream operators must be registered first.
+    registerStatusType();
+    RunningInstance instance(serverName);
+    if (request.kind != InstanceRequestKind::Show) {
+        // Checked before the window was built; the window runs on whatever
+        // this says.
+        const InstanceReply reply = instance.carryOut(request);
+        if (reply.kind != InstanceReplyKind::Done)
+            print(stderr, reply.text);
+    }
+    if (beforeShow)
+        beforeShow(instance.window());
+    instance.window().show();
+    return QApplication::exec();
+}
 
 int runNudora(int argc, char *argv[])
 {

@@ -59,6 +59,14 @@ TrayIcon::TrayIcon(const QList<QAction *> &options, QObject *parent)
     icon.show();
 }
 
+// Removing the actions releases the tray's menu entries of each (Qt 5 leaves
+// them behind when a menu is destroyed with its actions). The menu's own
+// actions go with it; the window's options stay the window's.
+TrayIcon::~TrayIcon()
+{
+    menu.clear();
+}
+
 void TrayIcon::setStatusNames(const QString &first, const QString &second, const QString &third)
 {
     statusActions[0]->setText(menuText(first));

@@ -19,6 +19,7 @@ class TrayIcon : public QObject
 
 public:
     explicit TrayIcon(const QList<QAction *> &options, QObject *parent = nullptr);
+    ~TrayIcon() override;
 
     // The names of statuses 1 to 3, as the menu lists them.
     void setStatusNames(const QString &first, const QString &second, const QString &third);

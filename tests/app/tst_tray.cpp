@@ -74,6 +74,14 @@ private:
 
     QList<QByteArray> runnerReports() { return NudoraProcesses::reports(*runner, &runnerOutput); }
 
+    // What a process that failed wrote on stderr, from the sanitizer's report on.
+    static QByteArray whyFailed(QProcess &process)
+    {
+        const QByteArray err = process.readAllStandardError();
+        const int error = err.indexOf("ERROR");
+        return error >= 0 ? err.mid(error, 6000) : err.right(6000);
+    }
+
     QVariant itemProperty(const QString &name)
     {
         QDBusMessage get = QDBusMessage::createMethodCall(
@@ -333,7 +341,7 @@ private slots:
         QTRY_VERIFY(settingsFile().contains("turnLightOffOnQuit=true"));
         QVERIFY(click(QStringLiteral("Quit")));
         QVERIFY(runner->waitForFinished(20000));
-        QCOMPARE(runner->exitCode(), 0);
+        QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
         QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 0, 0));
     }
 
@@ -342,7 +350,7 @@ private slots:
     {
         QVERIFY(click(QStringLiteral("Quit")));
         QVERIFY(runner->waitForFinished(20000));
-        QCOMPARE(runner->exitCode(), 0);
+        QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
         QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 255, 0));
     }
 };

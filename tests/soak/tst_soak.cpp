@@ -1,13 +1,11 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
-#include "status/settingsstore.h"
+#include "slackfixture.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
-#include "slacktestsetup.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,9 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -114,35 +110,31 @@ class TestSoak : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
-    BrowserStub browser;
-    std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<WindowFixture> fixture;
+    MainWindow *window = nullptr;
     qint64 baselineKb = -1;
     qint64 baselineHeapKb = -1;
     int lostConnections = 0; // since the warm-up
     QElapsedTimer phase;
     int baselineTopLevels = 0;
 
-    QPushButton *statusButton(int number) const
-    {
-        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
-    }
-    QCheckBox *slackBox() const { return child<QCheckBox>(window.get(), "updateSlackCheckBox"); }
+    QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
+    QCheckBox *slackBox() const { return child<QCheckBox>(window, "updateSlackCheckBox"); }
 
     // Test-side records grow with every call; they are not the window's.
     void forgetRecords()
     {
         HidFake::clearCalls();
-        server->reset();
-        browser.urls.clear();
+        slack->server().reset();
+        slack->browser.urls.clear();
     }
 
     void switchesAndMoves(int count)
     {
         slackBox()->setChecked(false);
-        auto *slider = child<QSlider>(window.get(), "brightnessSlider");
-        auto *label = child<QLabel>(window.get(), "statusLabel");
+        auto *slider = child<QSlider>(window, "brightnessSlider");
+        auto *label = child<QLabel>(window, "statusLabel");
         for (int i = 0; i < count; ++i) {
             const int number = i % 3 + 1;
             statusButton(number)->click();
@@ -162,12 +154,12 @@ private:
     void slackUpdate(int number, const FakeSlackServer::Reply &reply, bool rateLimited)
     {
         forgetRecords();
-        server->setDefaultReply(reply);
+        slack->server().setDefaultReply(reply);
         statusButton(number)->click();
         auto *manager = window->findChild<QNetworkAccessManager *>();
         QVERIFY(manager);
         QVERIFY(!manager->findChildren<QNetworkReply *>().isEmpty());
-        auto *note = child<QLabel>(window.get(), "slackErrorLabel");
+        auto *note = child<QLabel>(window, "slackErrorLabel");
         QObject watch;
         bool handled = false;
         bool noteShown = false;
@@ -179,12 +171,12 @@ private:
         });
         QVERIFY(waitUntil(
             [&] { return handled && window->findChildren<QNetworkReply *>().isEmpty(); }));
-        QVERIFY(!server->requests().isEmpty());
+        QVERIFY(!slack->server().requests().isEmpty());
         QCOMPARE(noteShown, rateLimited);
         QCOMPARE(buttonsEnabled, !rateLimited);
         // The pause's end, without waiting the three seconds.
         if (rateLimited)
-            QVERIFY(QMetaObject::invokeMethod(window.get(), "makeButtonsClickable"));
+            QVERIFY(QMetaObject::invokeMethod(window, "makeButtonsClickable"));
     }
 
     // Every kind of reply in turn; the last update succeeds, so that the
@@ -211,8 +203,8 @@ private:
 
     void formsAndDialogs(int count)
     {
-        auto *customize = child<QAction>(window.get(), "actionCustomize_Statuses");
-        auto *reconfigure = child<QAction>(window.get(), "actionReconfigure_Slack");
+        auto *customize = child<QAction>(window, "actionCustomize_Statuses");
+        auto *reconfigure = child<QAction>(window, "actionReconfigure_Slack");
         for (int i = 0; i < count; ++i) {
             customize->trigger();
             const QList<CustomizeStatusWidget *> forms = topLevelWindows<CustomizeStatusWidget>();
@@ -240,21 +232,13 @@ private:
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(dir.isValid());
-        overrideSettingsDirectory(dir.path());
-        server = startTrustedSlackServer();
-        QVERIFY(server);
-        useSlackHost(server->host(), cipherKey);
-        {
-            QSettings settings(settingsFilePath(), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("token"), TokenCipher(cipherKey).encipherToText(
-                                                           QStringLiteral("xoxp-soak-token")));
-        }
-        HidFake::reset();
-        window = std::make_unique<MainWindow>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
+        slack->storeToken(QStringLiteral("xoxp-soak-token"));
+        window = fixture->openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         baselineTopLevels = QApplication::topLevelWidgets().size();
     }
 
@@ -309,8 +293,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        window.reset();
+        fixture->closeWindow();
         QCOMPARE(HidFake::openHandles(), 0);
+        fixture.reset();
+        slack.reset();
     }
 };
 

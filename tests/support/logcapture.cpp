@@ -60,3 +60,17 @@ QStringList LogCapture::allLines()
 {
     return everything();
 }
+
+QStringList LogCapture::allLinesContainingAny(const QStringList &texts)
+{
+    QStringList found;
+    for (const QString &line : everything()) {
+        for (const QString &text : texts) {
+            if (line.contains(text)) {
+                found.append(line);
+                break;
+            }
+        }
+    }
+    return found;
+}

@@ -14,6 +14,9 @@ public:
     bool contains(const QString &text) const;
     // Every line ever captured in this process, for whole-suite checks.
     static QStringList allLines();
+    // Of allLines(), those that contain any of the texts (a secret that must
+    // never be logged).
+    static QStringList allLinesContainingAny(const QStringList &texts);
 
 private:
     QtMessageHandler previous;

@@ -2,14 +2,14 @@
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
 #include "status/settingsstore.h"
+#include "testfiles.h"
 #include "ui/customizestatuswidget.h"
-#include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -59,8 +58,7 @@ Status readStoredStatus(int number)
 
 QByteArray settingsFileBytes()
 {
-    QFile file(settingsFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(settingsFilePath());
 }
 
 QLineEdit *nameEdit(const QWidget *form, int number)
@@ -98,10 +96,10 @@ void replaceText(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-CustomizeStatusWidget *openFormFromMenu(MainWindow &window)
+CustomizeStatusWidget *openFormFromMenu(const WindowFixture &fixture)
 {
     const QList<CustomizeStatusWidget *> before = topLevelWindows<CustomizeStatusWidget>();
-    child<QAction>(&window, "actionCustomize_Statuses")->trigger();
+    fixture.find<QAction>(QStringLiteral("actionCustomize_Statuses"))->trigger();
     for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>()) {
         if (!before.contains(form))
             return form;
@@ -109,11 +107,10 @@ CustomizeStatusWidget *openFormFromMenu(MainWindow &window)
     return nullptr;
 }
 
-QStringList buttonTexts(const MainWindow &window)
+QStringList buttonTexts(const WindowFixture &fixture)
 {
-    return {child<QPushButton>(&window, "statusButton1")->text(),
-            child<QPushButton>(&window, "statusButton2")->text(),
-            child<QPushButton>(&window, "statusButton3")->text()};
+    return {fixture.statusButton(1)->text(), fixture.statusButton(2)->text(),
+            fixture.statusButton(3)->text()};
 }
 
 void releaseClosedWindows()
@@ -144,28 +141,21 @@ class TestCustomizeStatusWidget : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<WindowFixture> fixture;
 
 private slots:
-    void initTestCase() { registerStatusType(); }
-
     void init()
     {
-        directory = std::make_unique<QTemporaryDir>();
-        QVERIFY(directory->isValid());
-        overrideSettingsDirectory(directory->path());
-        HidFake::reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
         writeStoredStatuses();
     }
 
     void cleanup()
     {
-        for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
-            form->close();
-        releaseClosedWindows();
+        WindowFixture::closeForms();
         QVERIFY(topLevelWindows<CustomizeStatusWidget>().isEmpty());
-        overrideSettingsDirectory(QString());
-        directory.reset();
+        fixture.reset();
     }
 
     void windowAndPlacedWidgets()
@@ -551,16 +541,15 @@ private slots:
 
     void savingRenamesButtonsAndKeepsCurrentStatus()
     {
-        MainWindow window;
-        window.show();
-        auto *statusLabel = child<QLabel>(&window, "statusLabel");
-        auto *preview = child<QWidget>(&window, "colorPreviewWidget");
+        fixture->openWindow();
+        auto *statusLabel = fixture->find<QLabel>("statusLabel");
+        auto *preview = fixture->find<QWidget>("colorPreviewWidget");
         QCOMPARE(statusLabel->text(), stored[0].name);
         const QColor previewColor = preview->palette().color(QPalette::Window);
         const QList<QByteArray> reports = HidFake::writtenReports();
         QVERIFY(!reports.isEmpty());
 
-        QPointer<CustomizeStatusWidget> form = openFormFromMenu(window);
+        QPointer<CustomizeStatusWidget> form = openFormFromMenu(*fixture);
         QVERIFY(form);
         QVERIFY(form->isVisible());
         QVERIFY(!form->parent());
@@ -577,7 +566,7 @@ private slots:
 
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        QCOMPARE(buttonTexts(window), names);
+        QCOMPARE(buttonTexts(*fixture), names);
         QCOMPARE(statusLabel->text(), stored[0].name);
         QCOMPARE(preview->palette().color(QPalette::Window), previewColor);
         QCOMPARE(HidFake::writtenReports(), reports);
@@ -587,24 +576,24 @@ private slots:
         releaseClosedWindows();
         QVERIFY(form.isNull());
 
-        QTest::mouseClick(child<QPushButton>(&window, "statusButton1"), Qt::LeftButton);
+        QTest::mouseClick(fixture->statusButton(1), Qt::LeftButton);
         QCOMPARE(statusLabel->text(), QString("First"));
         QCOMPARE(HidFake::writtenReports().last(), colorReportBytes(200, 100, 50));
     }
 
     void formsFromMenuAreIndependent()
     {
-        MainWindow window;
-        window.show();
-        QPointer<CustomizeStatusWidget> first = openFormFromMenu(window);
-        QPointer<CustomizeStatusWidget> second = openFormFromMenu(window);
+        fixture->openWindow();
+        QPointer<CustomizeStatusWidget> first = openFormFromMenu(*fixture);
+        QPointer<CustomizeStatusWidget> second = openFormFromMenu(*fixture);
         QVERIFY(first && second);
         QVERIFY(first != second);
         QVERIFY(first->isVisible() && second->isVisible());
 
         replaceText(nameEdit(first, 1), "From first");
         QTest::mouseClick(child<QPushButton>(first, "saveButton"), Qt::LeftButton);
-        QCOMPARE(buttonTexts(window), QStringList({"From first", stored[1].name, stored[2].name}));
+        QCOMPARE(buttonTexts(*fixture),
+                 QStringList({"From first", stored[1].name, stored[2].name}));
         QVERIFY(second->isVisible());
         QCOMPARE(nameEdit(second, 1)->text(), stored[0].name);
         releaseClosedWindows();
@@ -615,17 +604,17 @@ private slots:
         replaceText(nameEdit(second, 3), "From second");
         QTest::mouseClick(child<QPushButton>(second, "saveButton"), Qt::LeftButton);
         const QStringList secondNames = {stored[0].name, stored[1].name, "From second"};
-        QCOMPARE(buttonTexts(window), secondNames);
+        QCOMPARE(buttonTexts(*fixture), secondNames);
         releaseClosedWindows();
         QVERIFY(second.isNull());
 
         // A form closed without saving leaves the buttons and the file alone.
         const QByteArray before = settingsFileBytes();
-        QPointer<CustomizeStatusWidget> third = openFormFromMenu(window);
+        QPointer<CustomizeStatusWidget> third = openFormFromMenu(*fixture);
         QVERIFY(third);
         replaceText(nameEdit(third, 2), "Unsaved");
         QVERIFY(third->close());
-        QCOMPARE(buttonTexts(window), secondNames);
+        QCOMPARE(buttonTexts(*fixture), secondNames);
         QCOMPARE(settingsFileBytes(), before);
         QVERIFY(third);
         releaseClosedWindows();

@@ -1,15 +1,14 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
 #include "hidapi_fake.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
+#include "slackfixture.h"
 #include "status/settingsstore.h"
+#include "testfiles.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
-#include "slacktestsetup.h"
-#include "testfiles.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +22,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -35,12 +33,6 @@ const quint64 cipherKey = 0x1122334455667788ULL;
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
-
-QString storedToken()
-{
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    return TokenCipher(cipherKey).decipherToText(settings.value("token").toString());
-}
 
 // Answers the Slack dialog with a code and OK. A box "Error: ..." (a failed
 // exchange, after which the dialog stays open) is closed and the dialog then
@@ -80,23 +72,17 @@ class TestFaultInjection : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    QString folder; // the settings folder, inside dir
-    std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<MainWindow> window;
-    BrowserStub browser;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<WindowFixture> fixture;
+    QString folder; // the settings folder
 
-    void openWindow()
-    {
-        window = std::make_unique<MainWindow>();
-        window->show();
-    }
-    QPushButton *statusButton(int number) const
-    {
-        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
-    }
-    QString errorMessage() const { return child<QLabel>(window.get(), "errorMessage")->text(); }
-    QString statusLabel() const { return child<QLabel>(window.get(), "statusLabel")->text(); }
+    FakeSlackServer &server() const { return slack->server(); }
+    void openWindow() { fixture->openWindow(); }
+    MainWindow *window() const { return fixture->window(); }
+    QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
+    QString storedToken() const { return slack->storedToken(); }
+    QString errorMessage() const { return child<QLabel>(window(), "errorMessage")->text(); }
+    QString statusLabel() const { return child<QLabel>(window(), "statusLabel")->text(); }
 
     // Switches through the three statuses and checks the window follows.
     void verifyUsable()
@@ -108,47 +94,30 @@ private:
         }
     }
 
-    void storeToken()
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        settings.setValue(
-            "token", TokenCipher(cipherKey).encipherToText(QStringLiteral("xoxp-fault-token")));
-    }
+    void storeToken() { slack->storeToken(QStringLiteral("xoxp-fault-token")); }
 
     void waitForSlack(int requests)
     {
-        QTRY_COMPARE(server->requests().size(), requests);
-        QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+        QTRY_COMPARE(server().requests().size(), requests);
+        QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
     }
 
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        server = startTrustedSlackServer();
-        QVERIFY(server);
-        useSlackHost(server->host(), cipherKey);
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        folder = dir->filePath("settings");
-        QVERIFY(QDir().mkpath(folder));
-        overrideSettingsDirectory(folder);
-        HidFake::reset();
-        server->reset();
+        slack->reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
+        folder = fixture->settingsFolder().path();
     }
 
-    void cleanup()
-    {
-        for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
-            form->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     // The light is gone on every other report while the slider is dragged:
     // the message comes and goes with each report, and no handle is left open.
@@ -157,7 +126,7 @@ private slots:
         openWindow();
         QCOMPARE(errorMessage(), QString());
         HidFake::setUnplugEveryOtherOpen(true);
-        auto *slider = child<QSlider>(window.get(), "brightnessSlider");
+        auto *slider = child<QSlider>(window(), "brightnessSlider");
         slider->setSliderDown(true);
         int missed = 0;
         for (int value = slider->value() - 1; value >= 10; --value) {
@@ -172,7 +141,7 @@ private slots:
         }
         slider->setSliderDown(false);
         QVERIFY(missed >= 40);
-        QCOMPARE(child<QLabel>(window.get(), "errorMessage")->styleSheet(),
+        QCOMPARE(child<QLabel>(window(), "errorMessage")->styleSheet(),
                  QStringLiteral("QLabel { color : red; }"));
         HidFake::setUnplugEveryOtherOpen(false);
         verifyUsable();
@@ -232,7 +201,7 @@ private slots:
         openWindow();
         const QByteArray stored = readFile(settingsFilePath());
         QVERIFY(!stored.isEmpty());
-        const QString away = dir->filePath("away");
+        const QString away = folder + QStringLiteral("-away");
         if (blocked) {
             QVERIFY(QDir().rename(folder, away));
             QFile file(folder);
@@ -243,7 +212,7 @@ private slots:
         const QString accessError = QStringLiteral("Access Error");
 
         // A save in the customisation form.
-        child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+        child<QAction>(window(), "actionCustomize_Statuses")->trigger();
         CustomizeStatusWidget *form = topLevelWindows<CustomizeStatusWidget>().value(0);
         QVERIFY(form);
         child<QLineEdit>(form, "nameLineEdit1")->setText(focus.name);
@@ -259,13 +228,13 @@ private slots:
         // A token stored by the Slack dialog.
         {
             ModalAnswerer answerer(answerSlackDialog());
-            server->setDefaultReply(FakeSlackServer::Reply::json(
+            server().setDefaultReply(FakeSlackServer::Reply::json(
                 R"({"ok":true,"authed_user":{"access_token":"xoxp-new"}})"));
-            child<QPushButton>(window.get(), "connectToSlackButton")->click();
+            child<QPushButton>(window(), "connectToSlackButton")->click();
             QCOMPARE(answerer.messages(), blocked ? QStringList({"SlackDialog", accessError})
                                                   : QStringList({"SlackDialog"}));
         }
-        QVERIFY(child<QCheckBox>(window.get(), "updateSlackCheckBox")->isEnabled());
+        QVERIFY(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled());
         QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
         verifyUsable();
 
@@ -273,7 +242,7 @@ private slots:
             QVERIFY(QFile::remove(folder));
             QVERIFY(QDir().rename(away, folder));
             QCOMPARE(readFile(settingsFilePath()), stored);
-            child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+            child<QAction>(window(), "actionCustomize_Statuses")->trigger();
             form = topLevelWindows<CustomizeStatusWidget>().value(0);
             QVERIFY(form);
             ModalAnswerer answerer;
@@ -295,20 +264,20 @@ private slots:
     {
         storeToken();
         openWindow();
-        server->setDefaultReply(FakeSlackServer::Reply::closeMidReply());
+        server().setDefaultReply(FakeSlackServer::Reply::closeMidReply());
         ModalAnswerer answerer(answerSlackDialog());
         QTest::mouseClick(statusButton(2), Qt::LeftButton);
         waitForSlack(1);
-        QCOMPARE(child<QLabel>(window.get(), "slackErrorLabel")->text(), QString());
+        QCOMPARE(child<QLabel>(window(), "slackErrorLabel")->text(), QString());
         QCOMPARE(answerer.count(), 0);
 
-        child<QAction>(window.get(), "actionReconfigure_Slack")->trigger();
+        child<QAction>(window(), "actionReconfigure_Slack")->trigger();
         QCOMPARE(answerer.messages(), QStringList({"SlackDialog", "Error: "}));
-        QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(storedToken(), QStringLiteral("xoxp-fault-token"));
 
-        server->setDefaultReply(FakeSlackServer::Reply::json(R"({"ok":true})"));
-        const int before = server->requests().size();
+        server().setDefaultReply(FakeSlackServer::Reply::json(R"({"ok":true})"));
+        const int before = server().requests().size();
         QTest::mouseClick(statusButton(3), Qt::LeftButton);
         waitForSlack(before + 1);
         QCOMPARE(statusLabel(), defaultStatuses[2].name);

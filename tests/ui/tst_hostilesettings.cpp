@@ -2,16 +2,15 @@
 #include "modalanswerer.h"
 #include "status/inilines.h"
 #include "status/settingsstore.h"
-#include "ui/mainwindow.h"
-#include "widgettesthelpers.h"
 #include "testfiles.h"
+#include "widgettesthelpers.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -31,30 +30,18 @@ class TestHostileSettings : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowFixture> windowFixture;
 
-    QPushButton *statusButton(int number) const
-    {
-        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
-    }
+    QPushButton *statusButton(int number) const { return windowFixture->statusButton(number); }
 
 private slots:
-    void initTestCase() { registerStatusType(); }
-
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        overrideSettingsDirectory(dir->path());
-        HidFake::reset();
+        windowFixture = std::make_unique<WindowFixture>();
+        QVERIFY(windowFixture->isValid());
     }
 
-    void cleanup()
-    {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { windowFixture.reset(); }
 
     void startsAndKeepsWhatItCannotRead_data()
     {
@@ -96,12 +83,11 @@ private slots:
         QVERIFY(QFile::setPermissions(settingsFilePath(), QFile::ReadOwner | QFile::WriteOwner));
 
         ModalAnswerer answerer;
-        window = std::make_unique<MainWindow>();
-        window->show();
+        windowFixture->openWindow();
         QCOMPARE(answerer.messages(), messages);
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(statusButton(number)->text(), names[number - 1]);
-        QCOMPARE(child<QCheckBox>(window.get(), "updateSlackCheckBox")->isEnabled(),
+        QCOMPARE(windowFixture->find<QCheckBox>("updateSlackCheckBox")->isEnabled(),
                  slackConnected);
 
         // Every status line that was there is there still, byte for byte; a
@@ -123,7 +109,7 @@ private slots:
         HidFake::clearCalls();
         for (int number = 3; number >= 1; --number) {
             QTest::mouseClick(statusButton(number), Qt::LeftButton);
-            QCOMPARE(child<QLabel>(window.get(), "statusLabel")->text(), names[number - 1]);
+            QCOMPARE(windowFixture->find<QLabel>("statusLabel")->text(), names[number - 1]);
         }
         QVERIFY(!HidFake::writtenReports().isEmpty());
         // A token that does not decipher asks for a reconnection at each switch.

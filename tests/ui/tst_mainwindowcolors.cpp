@@ -3,13 +3,13 @@
 #include "status/settingsstore.h"
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -47,51 +47,37 @@ class TestMainWindowColors : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowFixture> fixture;
 
-    void openWindow()
+    void openWindow() { fixture->openWindow(); }
+    MainWindow *window() const { return fixture->window(); }
+    template <typename T> T *find(const char *name) const
     {
-        window = std::make_unique<MainWindow>();
-        window->show();
+        return fixture->find<T>(QLatin1String(name));
     }
-    QSlider *slider() const { return child<QSlider>(window.get(), "brightnessSlider"); }
-    QColor preview() const
-    {
-        return backgroundColor(child<QWidget>(window.get(), "colorPreviewWidget"));
-    }
-    QCheckBox *lightBox() const { return child<QCheckBox>(window.get(), "updateLightCheckBox"); }
-    QLabel *errorMessage() const { return child<QLabel>(window.get(), "errorMessage"); }
-    QPushButton *statusButton(int number) const
-    {
-        return child<QPushButton>(window.get(), QString("statusButton%1").arg(number));
-    }
+    QSlider *slider() const { return find<QSlider>("brightnessSlider"); }
+    QColor preview() const { return backgroundColor(find<QWidget>("colorPreviewWidget")); }
+    QCheckBox *lightBox() const { return find<QCheckBox>("updateLightCheckBox"); }
+    QLabel *errorMessage() const { return find<QLabel>("errorMessage"); }
+    QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
     void pickColor(const QColor &color)
     {
-        answerColorDialog(child<QPushButton>(window.get(), "colorPickerButton"), color);
+        answerColorDialog(find<QPushButton>("colorPickerButton"), color);
     }
 
 private slots:
-    void initTestCase() { registerStatusType(); }
-
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        overrideSettingsDirectory(dir->path());
-        HidFake::reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
     }
 
-    void cleanup()
-    {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void firstStartPaintsStatusOne()
     {
         openWindow();
-        QCOMPARE(child<QLabel>(window.get(), "statusLabel")->text(), QString("Available"));
+        QCOMPARE(find<QLabel>("statusLabel")->text(), QString("Available"));
         QCOMPARE(slider()->value(), 98);
         QCOMPARE(preview(), QColor(0, 252, 0));
         QCOMPARE(HidFake::writtenReports(), reports({QColor(0, 252, 0), QColor(0, 255, 0)}));
@@ -111,7 +97,7 @@ private slots:
         QVERIFY(statusButton(1)->shortcut().isEmpty());
         QVERIFY(statusButton(2)->shortcut().isEmpty());
         QTest::mouseClick(statusButton(1), Qt::LeftButton);
-        QCOMPARE(child<QLabel>(window.get(), "statusLabel")->text(), QString("Lunch & Learn"));
+        QCOMPARE(find<QLabel>("statusLabel")->text(), QString("Lunch & Learn"));
     }
 
     void switchingWithSliderInPlaceSendsOneReport()
@@ -119,7 +105,7 @@ private slots:
         openWindow();
         HidFake::clearCalls();
         QTest::mouseClick(statusButton(2), Qt::LeftButton);
-        QCOMPARE(child<QLabel>(window.get(), "statusLabel")->text(), QString("Busy"));
+        QCOMPARE(find<QLabel>("statusLabel")->text(), QString("Busy"));
         QCOMPARE(slider()->value(), 98);
         QCOMPARE(preview(), QColor(255, 255, 0));
         QCOMPARE(HidFake::writtenReports(), reports({QColor(255, 255, 0)}));
@@ -181,11 +167,11 @@ private slots:
         openWindow();
         QCOMPARE(slider()->value(), 98);
         HidFake::clearCalls();
-        const ColorDialogSeen seen = answerColorDialog(
-            child<QPushButton>(window.get(), "colorPickerButton"), QColor(0, 0, 128));
+        const ColorDialogSeen seen =
+            answerColorDialog(find<QPushButton>("colorPickerButton"), QColor(0, 0, 128));
         QVERIFY(seen.opened);
         QCOMPARE(seen.initial, QColor(0, 255, 0));
-        QCOMPARE(seen.parent, window.get());
+        QCOMPARE(seen.parent, window());
         QCOMPARE(slider()->value(), 48);
         QCOMPARE(HidFake::writtenReports(), reports({QColor(0, 0, 123), QColor(0, 0, 128)}));
         QCOMPARE(preview(), QColor(0, 0, 123));
@@ -200,7 +186,7 @@ private slots:
         openWindow();
         HidFake::clearCalls();
         const ColorDialogSeen seen =
-            answerColorDialog(child<QPushButton>(window.get(), "colorPickerButton"), QColor());
+            answerColorDialog(find<QPushButton>("colorPickerButton"), QColor());
         QVERIFY(seen.opened);
         QCOMPARE(slider()->value(), 98);
         QCOMPARE(preview(), QColor(0, 252, 0));
@@ -237,7 +223,7 @@ private slots:
         QTest::mouseClick(statusButton(3), Qt::LeftButton);
         pickColor(QColor(0, 0, 128));
         slider()->setValue(20);
-        QCOMPARE(child<QLabel>(window.get(), "statusLabel")->text(), QString("Do Not Disturb"));
+        QCOMPARE(find<QLabel>("statusLabel")->text(), QString("Do Not Disturb"));
         QCOMPARE(preview(), QColor(0, 0, 51));
         QVERIFY(HidFake::calls().isEmpty());
         QCOMPARE(errorMessage()->text(), QString("kept"));

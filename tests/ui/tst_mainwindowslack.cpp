@@ -1,12 +1,10 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
-#include "hidapi_fake.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
+#include "slackfixture.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
-#include "slacktestsetup.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,8 +22,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -41,15 +37,6 @@ const QString reconnectMessage = QStringLiteral(
     "option: Customize > Reconfigure Slack.");
 const QString rateLimitText = QStringLiteral("Rate limit exceeded. One moment.");
 const QString redStyle = QStringLiteral("QLabel { color : red; }");
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 // Records the replies of the window's Slack manager as they finish, and lets
 // a test wait until each has been handled and released.
@@ -85,26 +72,13 @@ class TestMainWindowSlack : public QObject
 
 private:
     std::unique_ptr<LogCapture> log;
-    BrowserStub browser;
-    QTemporaryDir directory;
-    std::unique_ptr<FakeSlackServer> server;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<WindowFixture> fixture;
     // Watches the replies of the window's manager, and dies with it.
     QPointer<ReplyWatch> replyWatch;
 
-    void useHost(const QString &host) { useSlackHost(host, cipherKey); }
-
-    static void storeText(const QString &text)
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        settings.setValue("token", text);
-    }
-
-    static void storeToken(const QString &plain)
-    {
-        TokenCipher cipher(cipherKey);
-        storeText(cipher.encipherToText(plain));
-    }
+    FakeSlackServer &server() const { return slack->server(); }
+    void storeToken(const QString &plain) const { slack->storeToken(plain); }
 
     static void storeStatuses(const StatusArray &statuses)
     {
@@ -112,28 +86,18 @@ private:
         saveStatuses(&settings, statuses);
     }
 
-    void openWindow()
-    {
-        window.reset(new MainWindow);
-        window->show();
-    }
-
+    void openWindow() { fixture->openWindow(); }
+    MainWindow *window() const { return fixture->window(); }
     template <typename T> T *find(const char *name) const
     {
-        T *child = window->findChild<T *>(name);
-        if (!child)
-            qFatal("no child %s", name);
-        return child;
+        return fixture->find<T>(QLatin1String(name));
     }
     QCheckBox *slackBox() const { return find<QCheckBox>("updateSlackCheckBox"); }
-    QPushButton *statusButton(int number) const
-    {
-        return find<QPushButton>(qPrintable(QString("statusButton%1").arg(number)));
-    }
+    QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
     QLabel *slackErrorLabel() const { return find<QLabel>("slackErrorLabel"); }
     QNetworkAccessManager *slackManager() const
     {
-        return window->findChild<QNetworkAccessManager *>();
+        return window()->findChild<QNetworkAccessManager *>();
     }
 
     bool statusButtonsEnabled(bool enabled) const
@@ -206,7 +170,7 @@ private:
     // window has handled and released the reply.
     void updateAndWait(int number)
     {
-        const int before = server->requests().size();
+        const int before = server().requests().size();
         statusButton(number)->click();
         QNetworkAccessManager *manager = slackManager();
         QVERIFY(manager);
@@ -215,7 +179,7 @@ private:
             replyWatch->setParent(manager);
         }
         const int handled = replyWatch->replies.size();
-        QTRY_COMPARE(server->requests().size(), before + 1);
+        QTRY_COMPARE(server().requests().size(), before + 1);
         QTRY_COMPARE(replyWatch->replies.size(), handled + 1);
         QTRY_VERIFY(replyWatch->allReleased());
     }
@@ -223,39 +187,32 @@ private:
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(directory.isValid());
-        overrideSettingsDirectory(directory.path());
-        server = startTrustedSlackServer();
-        QVERIFY(server);
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
     {
         log.reset();
         log.reset(new LogCapture);
-        HidFake::reset();
-        useHost(server->host());
-        server->reset();
-        browser.urls.clear();
-        QFile::remove(settingsFilePath());
+        slack->reset();
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
     }
 
     void cleanup()
     {
-        window.reset();
+        fixture->closeWindow();
         QVERIFY(!slackDialogAlive());
+        fixture.reset();
     }
 
     void cleanupTestCase()
     {
         log.reset();
-        const QStringList lines = LogCapture::allLines();
-        QVERIFY(!lines.isEmpty());
-        for (const QString &line : lines) {
-            QVERIFY2(!line.contains(token), qPrintable(line));
-            QVERIFY2(!line.contains(dialogToken), qPrintable(line));
-        }
+        QVERIFY(!LogCapture::allLines().isEmpty());
+        const QStringList leaks = LogCapture::allLinesContainingAny({token, dialogToken});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
     void withoutToken()
@@ -283,7 +240,7 @@ private slots:
     // change asks the user to reconnect and sends nothing.
     void undecipherableToken()
     {
-        storeText("bm90IGEgc3RvcmVkIHRva2Vu");
+        slack->storeTokenText("bm90IGEgc3RvcmVkIHRva2Vu");
         openWindow();
         verifyConnected();
         ModalAnswerer answerer;
@@ -294,7 +251,7 @@ private slots:
         QCOMPARE(find<QLabel>("statusLabel")->text(), QStringLiteral("Do Not Disturb"));
         QVERIFY(!slackManager());
         QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
     }
 
     void uncheckedBoxSendsNothing()
@@ -308,7 +265,7 @@ private slots:
         QVERIFY(!slackManager());
         QCOMPARE(answerer.count(), 0);
         QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
     }
 
     void busyPostsOneRequest()
@@ -316,8 +273,8 @@ private slots:
         storeToken(token);
         openWindow();
         updateAndWait(2);
-        QCOMPARE(server->requests().size(), 1);
-        const FakeSlackServer::Request &request = server->requests().first();
+        QCOMPARE(server().requests().size(), 1);
+        const FakeSlackServer::Request &request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QByteArray("/api/users.profile.set"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -327,7 +284,7 @@ private slots:
              R"({ "status_text": "Busy", "status_emoji": ":face_with_monocle:", "status_expiration": 0 })"}};
         QCOMPARE(decodeForm(request.body), expected);
         QTest::qWait(50);
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server().requests().size(), 1);
         QVERIFY(statusButtonsEnabled(true));
         QVERIFY(slackErrorLabel()->text().isEmpty());
     }
@@ -364,7 +321,7 @@ private slots:
         storeToken(token);
         openWindow();
         updateAndWait(1);
-        const FormFieldList fields = decodeForm(server->requests().first().body);
+        const FormFieldList fields = decodeForm(server().requests().first().body);
         QCOMPARE(fields.size(), 1);
         QCOMPARE(fields.first().first, QStringLiteral("profile"));
         const QString profile = fields.first().second;
@@ -394,7 +351,7 @@ private slots:
         QFETCH(QByteArray, retryAfter);
         FakeSlackServer::Reply reply = FakeSlackServer::Reply::json(R"({"ok":false})", 429);
         reply.headers.append({QByteArray("Retry-After"), retryAfter});
-        server->enqueue(reply);
+        server().enqueue(reply);
         storeToken(token);
         openWindow();
         QElapsedTimer sinceClick;
@@ -439,11 +396,11 @@ private slots:
     {
         QFETCH(FakeSlackServer::Reply, reply);
         QFETCH(bool, refused);
-        server->setDefaultReply(reply);
+        server().setDefaultReply(reply);
         storeToken(token);
         openWindow();
         if (refused)
-            useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+            slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
         ModalAnswerer answerer;
         statusButton(2)->click();
         QNetworkAccessManager *manager = slackManager();
@@ -470,20 +427,20 @@ private slots:
         updateAndWait(2);
         updateAndWait(3);
         updateAndWait(1);
-        QCOMPARE(server->requests().size(), 3);
-        QCOMPARE(server->handshakeCount(), 1);
-        QCOMPARE(server->connectionCount(), 1);
-        QCOMPARE(window->findChildren<QNetworkAccessManager *>().size(), 1);
+        QCOMPARE(server().requests().size(), 3);
+        QCOMPARE(server().handshakeCount(), 1);
+        QCOMPARE(server().connectionCount(), 1);
+        QCOMPARE(window()->findChildren<QNetworkAccessManager *>().size(), 1);
     }
 
     // A server whose certificate is not trusted never sees the request or the
     // token in it.
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
-                                  testTlsDirectory() + "untrusted.key");
+        FakeSlackServer untrusted(SlackFixture::tlsDirectory() + "untrusted.pem",
+                                  SlackFixture::tlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
-        useHost(untrusted.host());
+        slack->useHost(untrusted.host());
         storeToken(token);
         openWindow();
         statusButton(2)->click();
@@ -501,7 +458,7 @@ private slots:
     // dialog closes, and the next status goes out with the new token.
     void connectThroughDialog()
     {
-        server->enqueue(FakeSlackServer::Reply::json(
+        server().enqueue(FakeSlackServer::Reply::json(
             R"({"ok":true,"authed_user":{"access_token":")" + dialogToken.toUtf8() + R"("}})"));
         openWindow();
         verifyNotConnected();
@@ -511,15 +468,15 @@ private slots:
             find<QPushButton>("connectToSlackButton")->click();
             QCOMPARE(answerer.messages(), QStringList{"SlackDialog"});
         }
-        QCOMPARE(browser.urls.size(), 1);
-        QCOMPARE(browser.urls.first().path(), QStringLiteral("/oauth/v2/authorize"));
-        QCOMPARE(decodeForm(server->requests().first().body).value(2).second,
+        QCOMPARE(slack->browser.urls.size(), 1);
+        QCOMPARE(slack->browser.urls.first().path(), QStringLiteral("/oauth/v2/authorize"));
+        QCOMPARE(decodeForm(server().requests().first().body).value(2).second,
                  QStringLiteral("pasted-code"));
         QTRY_VERIFY(!slackDialogAlive());
         verifyConnected();
 
         updateAndWait(2);
-        QCOMPARE(server->requests().last().header("Authorization"),
+        QCOMPARE(server().requests().last().header("Authorization"),
                  "Bearer " + dialogToken.toUtf8());
     }
 
@@ -537,7 +494,7 @@ private slots:
         QVERIFY(log->lines().contains("REJECT"));
         QTRY_VERIFY(!slackDialogAlive());
         verifyNotConnected();
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
     }
 
     // With a token stored, unchecking the box and cancelling "Reconfigure
@@ -552,12 +509,12 @@ private slots:
                 [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }));
             find<QAction>("actionReconfigure_Slack")->trigger();
         }
-        QCOMPARE(browser.urls.size(), 1);
+        QCOMPARE(slack->browser.urls.size(), 1);
         QVERIFY(log->lines().contains("REJECT"));
         QTRY_VERIFY(!slackDialogAlive());
         verifyConnected();
         updateAndWait(1);
-        QCOMPARE(server->requests().last().header("Authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(server().requests().last().header("Authorization"), "Bearer " + token.toUtf8());
     }
 };
 

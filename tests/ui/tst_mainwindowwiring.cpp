@@ -1,21 +1,16 @@
-#include "config/appconfig.h"
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
-#include "status/settingsstore.h"
+#include "slackfixture.h"
 #include "ui/customizestatuswidget.h"
-#include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -23,12 +18,7 @@
 
 namespace {
 
-void closeForms()
-{
-    for (CustomizeStatusWidget *form : topLevelWindows<CustomizeStatusWidget>())
-        form->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+const quint64 cipherKey = 0x2468ACE013579BDFULL;
 
 } // namespace
 
@@ -40,39 +30,30 @@ class TestMainWindowWiring : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
-    BrowserStub browser;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<WindowFixture> fixture;
 
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(dir.isValid());
-        overrideSettingsDirectory(dir.path());
-        AppConfig config = AppConfig::built();
-        // Nothing listens here: a Slack update fails quietly.
-        config.slackHost = QStringLiteral("127.0.0.1:1");
-        AppConfig::override(config);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("token"),
-                          TokenCipher(config.cipherKey).encipherToText(QStringLiteral("xoxp-1")));
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
     {
-        HidFake::reset();
-        window = std::make_unique<MainWindow>();
-        window->show();
+        slack->reset();
+        // Nothing listens here: a Slack update fails quietly.
+        slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
+        fixture = std::make_unique<WindowFixture>();
+        QVERIFY(fixture->isValid());
+        slack->storeToken(QStringLiteral("xoxp-1"));
+        fixture->openWindow();
         HidFake::clearCalls();
-        browser.urls.clear();
+        slack->browser.urls.clear();
     }
 
-    void cleanup()
-    {
-        closeForms();
-        window.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void eachSignalReachesItsSlotOnce_data()
     {
@@ -107,13 +88,13 @@ private slots:
         QFETCH(int, browserOpens);
 
         // The light box is switched off first so that checking it is the signal.
-        auto *lightBox = child<QCheckBox>(window.get(), "updateLightCheckBox");
+        auto *lightBox = fixture->find<QCheckBox>("updateLightCheckBox");
         if (sender == "updateLightCheckBox")
             lightBox->setChecked(false);
         HidFake::clearCalls();
 
         ModalAnswerer answerer;
-        QObject *object = child<QObject>(window.get(), sender);
+        QObject *object = fixture->find<QObject>(sender);
         if (auto *button = qobject_cast<QAbstractButton *>(object))
             button->click();
         else if (auto *slider = qobject_cast<QSlider *>(object))
@@ -125,13 +106,13 @@ private slots:
         QCOMPARE(HidFake::writtenReports().size(), reports);
         QCOMPARE(answerer.messages(), dialogs);
         QCOMPARE(topLevelWindows<CustomizeStatusWidget>().size(), forms);
-        QCOMPARE(browser.urls.size(), browserOpens);
+        QCOMPARE(slack->browser.urls.size(), browserOpens);
     }
 
     // With a token stored, the form from the menu lets the emoji codes be edited.
     void customisationFormEditsEmojiWhenConnected()
     {
-        child<QAction>(window.get(), "actionCustomize_Statuses")->trigger();
+        fixture->find<QAction>("actionCustomize_Statuses")->trigger();
         const QList<CustomizeStatusWidget *> forms = topLevelWindows<CustomizeStatusWidget>();
         QCOMPARE(forms.size(), 1);
         for (int number = 1; number <= 3; ++number)

@@ -1,11 +1,8 @@
-#include "browserstub.h"
-#include "crypto/tokencipher.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
-#include "status/settingsstore.h"
-#include "status/status.h"
+#include "settingsfolder.h"
+#include "slackfixture.h"
 #include "ui/slackdialog.h"
-#include "slacktestsetup.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,8 +11,6 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -34,16 +29,6 @@ QByteArray successReply(const QString &accessToken)
            accessToken.toUtf8() + R"("},"team":{"id":"T1"}})";
 }
 
-// A loopback port on which nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
 } // namespace
 
 class TestSlackDialog : public QObject
@@ -52,17 +37,12 @@ class TestSlackDialog : public QObject
 
 private:
     std::unique_ptr<LogCapture> log;
-    BrowserStub browser;
-    QTemporaryDir directory;
-    std::unique_ptr<FakeSlackServer> server;
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<SettingsFolder> folder;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<SlackDialog> dialog;
 
-    void useHost(const QString &host, const QString &id = testClientId,
-                 const QString &secret = testClientSecret)
-    {
-        useSlackHost(host, cipherKey, id, secret);
-    }
+    FakeSlackServer &server() const { return slack->server(); }
 
     void openDialog()
     {
@@ -88,20 +68,13 @@ private:
         return file.value("token").toString();
     }
 
-    static QString decipher(const QString &text)
-    {
-        TokenCipher cipher(cipherKey);
-        return cipher.decipherToText(text);
-    }
+    QString decipher(const QString &text) const { return slack->decipher(text); }
 
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(directory.isValid());
-        overrideSettingsDirectory(directory.path());
-        server = startTrustedSlackServer();
-        QVERIFY(server);
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
     }
 
     void init()
@@ -110,28 +83,25 @@ private slots:
         // then, and the capture forwards to it.
         log.reset();
         log.reset(new LogCapture);
-        useHost(server->host());
-        server->reset();
-        browser.urls.clear();
-        QFile::remove(settingsFilePath());
-        settings.reset(new QSettings(settingsFilePath(), QSettings::IniFormat));
+        slack->reset();
+        folder = std::make_unique<SettingsFolder>();
+        QVERIFY(folder->isValid());
+        settings.reset(new QSettings(folder->filePath(), QSettings::IniFormat));
     }
 
     void cleanup()
     {
         dialog.reset();
         settings.reset();
+        folder.reset();
     }
 
     void cleanupTestCase()
     {
         log.reset();
-        const QStringList lines = LogCapture::allLines();
-        QVERIFY(!lines.isEmpty());
-        for (const QString &line : lines) {
-            QVERIFY2(!line.contains(token), qPrintable(line));
-            QVERIFY2(!line.contains(secondToken), qPrintable(line));
-        }
+        QVERIFY(!LogCapture::allLines().isEmpty());
+        const QStringList leaks = LogCapture::allLinesContainingAny({token, secondToken});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
     void form()
@@ -170,11 +140,11 @@ private slots:
     void opensAuthorizationPageWhenBuilt()
     {
         SlackDialog built(settings.get());
-        QCOMPARE(browser.urls.size(), 1);
+        QCOMPARE(slack->browser.urls.size(), 1);
         const QString expected =
-            "https://" + server->host() +
+            "https://" + server().host() +
             "/oauth/v2/authorize?user_scope=users.profile:write&client_id=" + testClientId;
-        QCOMPARE(browser.urls.first().toString(QUrl::FullyEncoded), expected);
+        QCOMPARE(slack->browser.urls.first().toString(QUrl::FullyEncoded), expected);
         QVERIFY(!built.isVisible());
     }
 
@@ -186,7 +156,7 @@ private slots:
         QTest::keyClick(lineEdit(), Qt::Key_Return);
         QVERIFY(dialog->findChildren<QNetworkAccessManager *>().isEmpty());
         QTest::qWait(100);
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY(server().requests().isEmpty());
         QVERIFY(dialog->isVisible());
         QCOMPARE(finished.count(), 0);
     }
@@ -211,15 +181,15 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, secret);
         QFETCH(QString, code);
-        useHost(server->host(), id, secret);
-        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        slack->useHost(server().host(), id, secret);
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
         ModalAnswerer answerer;
         openDialog();
         submit(code);
         QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
 
-        QCOMPARE(server->requests().size(), 1);
-        const FakeSlackServer::Request &request = server->requests().first();
+        QCOMPARE(server().requests().size(), 1);
+        const FakeSlackServer::Request &request = server().requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QByteArray("/api/oauth.v2.access"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -233,7 +203,7 @@ private slots:
     void successStoresTokenAndAccepts()
     {
         settings->setValue("token", previousStoredText);
-        server->enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -287,13 +257,13 @@ private slots:
         settings->setValue("token", previousStoredText);
         // Every request gets this reply: the network layer may send a request
         // again on a fresh connection when the first one was dropped.
-        server->setDefaultReply(reply);
+        server().setDefaultReply(reply);
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
         QTRY_COMPARE(answerer.messages(), QStringList{message});
-        QVERIFY(!server->requests().isEmpty());
+        QVERIFY(!server().requests().isEmpty());
         QVERIFY(log->lines().contains(message));
         QVERIFY(dialog->isVisible());
         QCOMPARE(lineEdit()->text(), QStringLiteral("some-code"));
@@ -304,7 +274,7 @@ private slots:
 
     void refusedConnection()
     {
-        useHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+        slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -319,11 +289,11 @@ private slots:
     // the client secret and code in it).
     void untrustedServerGetsNothing()
     {
-        FakeSlackServer untrusted(testTlsDirectory() + "untrusted.pem",
-                                  testTlsDirectory() + "untrusted.key");
+        FakeSlackServer untrusted(SlackFixture::tlsDirectory() + "untrusted.pem",
+                                  SlackFixture::tlsDirectory() + "untrusted.key");
         QVERIFY(untrusted.start());
         untrusted.enqueue(FakeSlackServer::Reply::json(successReply(token)));
-        useHost(untrusted.host());
+        slack->useHost(untrusted.host());
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -366,8 +336,8 @@ private slots:
     // shows its error.
     void twoClicksTwoRequests()
     {
-        server->enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
-        server->enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        server().enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -377,8 +347,8 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
         QCOMPARE(finished.first().first().toInt(), 1);
-        QCOMPARE(server->requests().size(), 2);
-        for (const FakeSlackServer::Request &request : server->requests())
+        QCOMPARE(server().requests().size(), 2);
+        for (const FakeSlackServer::Request &request : server().requests())
             QCOMPARE(decodeForm(request.body).value(2).second, QStringLiteral("same-code"));
         QCOMPARE(decipher(storedText()), secondToken);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
