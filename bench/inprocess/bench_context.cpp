@@ -5,7 +5,6 @@
 #include "status/settingsstore.h"
 #include "status/status.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -31,11 +30,11 @@ BENCHMARK(BM_TokenCipherRoundTrip);
 void BM_SettingsSaveLoad(benchmark::State &state)
 {
     QTemporaryDir directory;
-    QSettings settings(directory.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    SettingsStore settings(directory.filePath(QStringLiteral("settings.ini")));
     StatusArray loaded;
     for (auto _ : state) {
-        saveStatuses(&settings, defaultStatuses);
-        loadStatuses(&settings, loaded);
+        settings.saveStatuses(defaultStatuses);
+        loaded = settings.loadStatuses();
         benchmark::DoNotOptimize(loaded.data());
     }
     if (loaded[2].name != defaultStatuses[2].name)

@@ -19,7 +19,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,11 +32,10 @@ constexpr int statusChanges = 10;
 constexpr int replyTimeoutMs = 10000;
 const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
 
-void storeStatuses()
+bool storeStatuses()
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    syncSettings(&settings);
+    return SettingsStore(settingsFilePath()).saveStatuses(defaultStatuses) ==
+           SettingsResults(3, SettingsResult::Ok);
 }
 
 double median(std::vector<double> values)
@@ -60,7 +58,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the local HTTPS test server or the settings folder failed\n");
         return 1;
     }
-    storeStatuses();
+    if (!storeStatuses()) {
+        std::fprintf(stderr, "settings.ini could not be written\n");
+        return 1;
+    }
     slack.storeToken(QStringLiteral("xoxp-1111-2222-bench-token"));
     FakeSlackServer &server = slack.server();
 

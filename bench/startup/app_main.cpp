@@ -10,14 +10,12 @@
 
 #include "app/startup.h"
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -27,13 +25,11 @@ namespace {
 int prepareSettings()
 {
     registerStatusType();
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    saveStatuses(&settings, defaultStatuses);
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    settings.setValue(QStringLiteral("token"), cipher.encipherToText(QStringLiteral(
-                                                   "xoxp-1234567890-1234567890-1234567890123-"
-                                                   "0123456789abcdef0123456789abcdef")));
-    return syncSettings(&settings) ? 0 : 1;
+    SettingsStore settings(settingsFilePath());
+    const SettingsResults saved = settings.saveStatuses(defaultStatuses);
+    const SettingsResult stored = settings.storeToken(QStringLiteral(
+        "xoxp-1234567890-1234567890-1234567890123-0123456789abcdef0123456789abcdef"));
+    return saved == SettingsResults(3, SettingsResult::Ok) && stored == SettingsResult::Ok ? 0 : 1;
 }
 
 } // namespace

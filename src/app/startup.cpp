@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLockFile>
-#include <QSettings>
 #include <QThread>
 
 #include <cstdio>
@@ -90,9 +89,7 @@ std::optional<int> askRunningInstance(int argc, char *argv[], const InstanceRequ
 // before any widget exists. True when it names one.
 bool namesStoredStatus(const QString &argument)
 {
-    StatusArray stored;
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    loadStatusesOrDefaults(&settings, stored);
+    const StatusArray stored = SettingsStore(settingsFilePath()).loadStatusesOrDefaults();
     if (statusNumberFor(argument, stored) != 0)
         return true;
     print(stderr, unknownStatusText(argument, stored));

@@ -1,6 +1,5 @@
 #include "status/appoptions.h"
 
-#include <QSettings>
 #include <QVariant>
 
 QString appOptionKey(AppOption option)
@@ -14,13 +13,13 @@ QString appOptionKey(AppOption option)
     return QString();
 }
 
-bool readAppOption(const QSettings &settings, AppOption option)
+bool readAppOption(const SettingsStore &settings, AppOption option)
 {
     // QVariant would take any text but "false" and "0" for true.
     return settings.value(appOptionKey(option)).toString() == QLatin1String("true");
 }
 
-void writeAppOption(QSettings &settings, AppOption option, bool on)
+SettingsResult writeAppOption(SettingsStore &settings, AppOption option, bool on)
 {
-    settings.setValue(appOptionKey(option), on);
+    return settings.setValue(appOptionKey(option), on);
 }

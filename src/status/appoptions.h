@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "status/settingsstore.h"
 
-class QSettings;
+#include <QString>
 
 // The user's options, each kept in settings.ini under a key of its own. Both
 // are off unless the key holds true; a value that is neither true nor false
@@ -13,6 +13,6 @@ enum class AppOption {
 };
 
 QString appOptionKey(AppOption option);
-bool readAppOption(const QSettings &settings, AppOption option);
-// Sets the key; the caller syncs the file.
-void writeAppOption(QSettings &settings, AppOption option, bool on);
+bool readAppOption(const SettingsStore &settings, AppOption option);
+// Sets the key and syncs the file.
+SettingsResult writeAppOption(SettingsStore &settings, AppOption option, bool on);

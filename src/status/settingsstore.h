@@ -1,41 +1,101 @@
 #pragma once
 
+#include "status/settingsfile.h"
 #include "status/status.h"
 
+#include <QSet>
 #include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
 
 class QSettings;
 
-// settings.ini beside the executable holds the three statuses (keys status1
-// to status3, serialized Status values) and the enciphered Slack token (key
-// token). Every write is followed at once by a sync; a failed sync is shown to
-// the user in a modal message box ("Access Error" or "Format Error").
+// What a write did to settings.ini.
+enum class SettingsResult {
+    Ok,
+    AccessError, // the file or its folder could not be written
+    FormatError, // the file could not be parsed when it was read
+};
 
-// The path of settings.ini: the executable's directory followed by
-// "/settings.ini".
-QString settingsFilePath();
-// Makes settingsFilePath() use another directory (tests only).
-void overrideSettingsDirectory(const QString &directory);
+// One result per key written, in the order written.
+using SettingsResults = QVector<SettingsResult>;
 
 // The settings key of status number 1 to 3.
 QString statusKey(int number);
 
-// True when all three status keys are present, whatever they hold.
-bool hasAllStatuses(QSettings *settings);
-// Writes the default of each missing status key; present keys, readable or
-// not, are left as they are. On a first start all three defaults are written.
-void ensureDefaultStatuses(QSettings *settings);
-// Reads the three statuses; a value that is not a Status reads as Status().
-void loadStatuses(QSettings *settings, StatusArray &statuses);
-// Reads the three statuses for editing: a missing key gives its own default,
-// a present key what it holds.
-void loadStatusesOrDefaults(QSettings *settings, StatusArray &statuses);
-// Writes the three statuses in order, each synced before the next.
-void saveStatuses(QSettings *settings, const StatusArray &statuses);
+// settings.ini: the three statuses (keys status1 to status3, serialized
+// Status values), the enciphered Slack token (key token) and whatever other
+// top-level keys the application keeps. The store owns the one QSettings on
+// the file; every write is followed at once by a sync, whose outcome is
+// returned for the caller to show. The store never opens a window.
+//
+// Every sync keeps the file private to its owner (on Unix, taking nothing but
+// group and others' permissions) and puts back, byte for byte, the lines of
+// the status keys this store has not written: QSettings rewrites the whole
+// file and would change a value it could not read.
+//
+// Used on the GUI thread only. Values set stay in effect for the rest of the
+// run also when the file could not be written (the token excepted, see
+// storeToken).
+class SettingsStore
+{
+public:
+    explicit SettingsStore(const QString &fileName);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
 
-// Syncs the file, keeps it private to its owner (taking nothing but group and
-// others' permissions) and reports a failure in a message box. The lines of
-// status keys this settings object has not written stay in the file as they
-// were, so that a value it could not read is never replaced. Returns true
-// when the sync worked.
-bool syncSettings(QSettings *settings);
+    QString fileName() const;
+
+    // True when all three status keys are present, whatever they hold.
+    bool hasAllStatuses() const;
+    // Writes the default of each missing status key, each synced before the
+    // next; present keys, readable or not, are left as they are. On a first
+    // start all three defaults are written. One result per key written.
+    SettingsResults ensureDefaultStatuses();
+    // The three statuses; a value that is not a Status reads as Status().
+    // Logs each status.
+    StatusArray loadStatuses() const;
+    // The three statuses for editing: a missing key gives its own default, a
+    // present key what it holds.
+    StatusArray loadStatusesOrDefaults() const;
+    // Writes the three statuses in one replacement of the file: a reader, or
+    // the next start after a crash, sees all three old or all three new.
+    // Reads each back into the log ("STATUS" ...). Returns one result per
+    // status key; the three are the outcome of the one write.
+    SettingsResults saveStatuses(const StatusArray &statuses);
+
+    // Whether a token is stored (the key token holds a non-empty text).
+    bool hasToken() const;
+    // The stored token deciphered with the configured cipher key; empty when
+    // none is stored or the stored text does not decipher.
+    QString token() const;
+    // Stores token enciphered. When the write fails, the token in effect
+    // stays the one stored before, so that nothing goes on with a token that
+    // is not in the file.
+    SettingsResult storeToken(const QString &token);
+
+    // Any other top-level key: its value, or defaultValue when it is absent.
+    QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    // Writes key and syncs.
+    SettingsResult setValue(const QString &key, const QVariant &value);
+
+    // Syncs the file with what was set (see above for what every sync does).
+    // QSettings keeps the first error it met for the rest of its life; once
+    // an error has been reported, a sync counts as done when it replaced the
+    // file.
+    SettingsResult syncSettings();
+
+private:
+    Status readStatus(int number) const;
+    void logReadBack(int number) const;
+    void write(const QString &key, const QVariant &value);
+
+    std::unique_ptr<QSettings> settings;
+    // The keys set through this store; the status lines of the others are
+    // kept as the file holds them.
+    QSet<QString> writtenKeys;
+    bool errorReported = false;
+};

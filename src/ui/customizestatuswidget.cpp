@@ -3,15 +3,18 @@
 
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
+#include "ui/settingserrorbox.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
 
-CustomizeStatusWidget::CustomizeStatusWidget(QSettings *sharedSettings, bool slackConnected,
-                                             QWidget *parent)
+#include <utility>
+
+CustomizeStatusWidget::CustomizeStatusWidget(std::shared_ptr<SettingsStore> sharedSettings,
+                                             bool slackConnected, QWidget *parent)
     : QWidget(parent)
-    , ui(new Ui::CustomizeStatusWidget)
-    , settings(sharedSettings)
+    , ui(std::make_unique<Ui::CustomizeStatusWidget>())
+    , settings(std::move(sharedSettings))
 {
     ui->setupUi(this);
 
@@ -23,14 +26,11 @@ CustomizeStatusWidget::CustomizeStatusWidget(QSettings *sharedSettings, bool sla
 
     // A missing key shows its own default; the keys present keep what the
     // user stored in them.
-    loadStatusesOrDefaults(settings, statuses);
+    statuses = settings->loadStatusesOrDefaults();
     showStatuses();
 }
 
-CustomizeStatusWidget::~CustomizeStatusWidget()
-{
-    delete ui;
-}
+CustomizeStatusWidget::~CustomizeStatusWidget() = default;
 
 void CustomizeStatusWidget::showStatuses()
 {
@@ -71,8 +71,8 @@ void CustomizeStatusWidget::on_colorButton3_clicked()
     chooseColor(2, ui->colorWidget3);
 }
 
-// Texts are stored as they stand, empty ones included. saveStatuses reports
-// write errors to the user itself.
+// Texts are stored as they stand, empty ones included, all three in one
+// write; a failed write shows its boxes before the form closes.
 void CustomizeStatusWidget::on_saveButton_clicked()
 {
     statuses[0].name = ui->nameLineEdit1->text();
@@ -81,7 +81,7 @@ void CustomizeStatusWidget::on_saveButton_clicked()
     statuses[0].slackEmoji = ui->slackEmojiLineEdit1->text();
     statuses[1].slackEmoji = ui->slackEmojiLineEdit2->text();
     statuses[2].slackEmoji = ui->slackEmojiLineEdit3->text();
-    saveStatuses(settings, statuses);
+    showSettingsErrors(settings->saveStatuses(statuses));
     isSaved = true;
     close();
 }

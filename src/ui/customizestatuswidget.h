@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCloseEvent;
 class QColor;
-class QSettings;
+class SettingsStore;
 
 namespace Ui {
 class CustomizeStatusWidget;
@@ -21,9 +23,11 @@ class CustomizeStatusWidget : public QWidget
     Q_OBJECT
 
 public:
-    // settings is not owned. The emoji fields are editable only when
-    // slackConnected (a Slack token is stored).
-    CustomizeStatusWidget(QSettings *settings, bool slackConnected, QWidget *parent = nullptr);
+    // The form shares the settings store, so that a form left open after the
+    // window has gone still saves into it. The emoji fields are editable only
+    // when slackConnected (a Slack token is stored).
+    CustomizeStatusWidget(std::shared_ptr<SettingsStore> settings, bool slackConnected,
+                          QWidget *parent = nullptr);
     ~CustomizeStatusWidget() override;
 
 signals:
@@ -42,8 +46,8 @@ private:
     void showStatuses();
     void chooseColor(int index, QWidget *swatch);
 
-    Ui::CustomizeStatusWidget *ui;
-    QSettings *settings = nullptr;
+    std::unique_ptr<Ui::CustomizeStatusWidget> ui;
+    std::shared_ptr<SettingsStore> settings;
     StatusArray statuses;
     bool isSaved = false;
 };

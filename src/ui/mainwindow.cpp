@@ -6,11 +6,11 @@
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/pngicon.h"
+#include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
 #include <QColorDialog>
 #include <QDebug>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -21,6 +21,8 @@ namespace {
 constexpr double brightnessStep = 2.5757575757575757;
 
 const QString redLabelStyle = QStringLiteral("QLabel { color : red; }");
+const QString colorNotWrittenMessage =
+    QStringLiteral("The light did not take the colour. Please reconnect your device.");
 
 // A push button reads "&" as a shortcut marker; doubling it shows the name as
 // it is.
@@ -33,25 +35,25 @@ QString buttonText(const QString &name)
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , ui(new Ui::MainWindow)
+    , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
 
     settingsPath = settingsFilePath();
     qDebug() << settingsPath;
-    settings = new QSettings(settingsPath, QSettings::IniFormat);
-    ensureDefaultStatuses(settings);
+    settings = std::make_shared<SettingsStore>(settingsPath);
+    showSettingsErrors(settings->ensureDefaultStatuses());
     reloadStatuses();
 
     ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
     ui->connectToSlackButton->setFixedSize(93, 30);
     ui->connectToSlackButton->setIconSize(QSize(93, 30));
 
-    lightDevice = new LightDevice;
+    lightDevice = std::make_unique<LightDevice>();
     slackToken = QLatin1String("");
-    connect(lightDevice, &LightDevice::noDeviceConnected, this, &MainWindow::noDeviceConnected,
-            Qt::DirectConnection);
-    connect(lightDevice, &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,
+    connect(lightDevice.get(), &LightDevice::noDeviceConnected, this,
+            &MainWindow::noDeviceConnected, Qt::DirectConnection);
+    connect(lightDevice.get(), &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,
             Qt::DirectConnection);
 
     changeStatus(statuses[0]);
@@ -67,16 +69,11 @@ MainWindow::MainWindow(QWidget *parent)
     setUpOptionsAndTray();
 }
 
-MainWindow::~MainWindow()
-{
-    delete ui;
-    delete lightDevice;
-    delete settings;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::reloadStatuses()
 {
-    loadStatuses(settings, statuses);
+    statuses = settings->loadStatuses();
     ui->statusButton1->setText(buttonText(statuses[0].name));
     ui->statusButton2->setText(buttonText(statuses[1].name));
     ui->statusButton3->setText(buttonText(statuses[2].name));
@@ -204,9 +201,14 @@ void MainWindow::setPreviewColor(QColor color)
 void MainWindow::sendColorToLight(QColor color)
 {
     const QColor rgb = color.toRgb();
-    lightDevice->setColor(static_cast<unsigned char>(rgb.red()),
-                          static_cast<unsigned char>(rgb.green()),
-                          static_cast<unsigned char>(rgb.blue()), 0);
+    const int written = lightDevice->setColor(static_cast<unsigned char>(rgb.red()),
+                                              static_cast<unsigned char>(rgb.green()),
+                                              static_cast<unsigned char>(rgb.blue()), 0);
+    // A light that did not open has had its message from noDeviceConnected.
+    if (written < 0 && lightOpen) {
+        ui->errorMessage->setStyleSheet(redLabelStyle);
+        ui->errorMessage->setText(colorNotWrittenMessage);
+    }
 }
 
 void MainWindow::on_updateLightCheckBox_stateChanged(int arg1)
@@ -224,6 +226,7 @@ void MainWindow::on_colorPickerButton_clicked()
 
 void MainWindow::noDeviceConnected()
 {
+    lightOpen = false;
     ui->errorMessage->setStyleSheet(redLabelStyle);
     ui->errorMessage->setText(
         QStringLiteral("No device connected. Please reconnect your device and try again."));
@@ -231,11 +234,13 @@ void MainWindow::noDeviceConnected()
 
 void MainWindow::deviceConnected()
 {
+    lightOpen = true;
     ui->errorMessage->setText(QString());
 }
 
-// Each click opens a new, non-modal form of its own. A closed form is deleted
-// once its close has completed (deferred), never while it emits finished.
+// Each click opens a new, non-modal form of its own, which shares the
+// settings store. A closed form is deleted once its close has completed
+// (deferred), never while it emits finished.
 void MainWindow::on_actionCustomize_Statuses_triggered()
 {
     customizeStatusWidget = new CustomizeStatusWidget(settings, slackConnected);

@@ -13,7 +13,7 @@ class CustomizeStatusWidget;
 class LightDevice;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSettings;
+class SettingsStore;
 class SlackDialog;
 class TrayIcon;
 
@@ -91,21 +91,27 @@ private:
     void updateSlackStatus(Status status);
     void setStatusButtonsEnabled(bool enabled);
     void releaseBrokenConnection();
-    QString decryptToken(const QString &storedText);
 
-    Ui::MainWindow *ui;
+    // Owned members end in reverse order of declaration, after the body of
+    // ~MainWindow and before the child widgets and the network manager.
+    std::unique_ptr<Ui::MainWindow> ui;
     // The dialog and the form opened last; null once released after closing.
     QPointer<SlackDialog> slackDialog;
     QPointer<CustomizeStatusWidget> customizeStatusWidget;
     StatusArray statuses;
     bool slackConnected = false;
     QColor baseColor;
-    LightDevice *lightDevice = nullptr;
+    std::unique_ptr<LightDevice> lightDevice;
+    // Whether the light opened for the latest colour; a colour that then
+    // fails to be written has a message of its own.
+    bool lightOpen = false;
     QString slackToken;
     QString settingsPath;
-    QSettings *settings = nullptr;
+    // Shared with each customisation form, which may outlive the window.
+    std::shared_ptr<SettingsStore> settings;
     // Sends every Slack status update of the window, so that successive
-    // updates reuse one open connection. Created with the first update.
+    // updates reuse one open connection. Created with the first update, as a
+    // child of the window.
     QNetworkAccessManager *slackNetwork = nullptr;
     // Only where the desktop offers a tray.
     std::unique_ptr<TrayIcon> trayIcon;

@@ -5,8 +5,8 @@
 #include "ui_mainwindow.h"
 
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "slack/slackapi.h"
+#include "status/settingsstore.h"
 #include "ui/slackdialog.h"
 
 #include <QDebug>
@@ -14,8 +14,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -31,12 +32,11 @@ constexpr int rateLimitPauseMs = 3000;
 // user to reconnect.
 void MainWindow::setSlackToken()
 {
-    const QString storedText = settings->value(QStringLiteral("token"), QString()).toString();
-    if (storedText.isEmpty()) {
+    if (!settings->hasToken()) {
         qDebug() << "slack token not found";
         return;
     }
-    slackToken = decryptToken(storedText);
+    slackToken = settings->token();
     ui->updateSlackCheckBox->setEnabled(true);
     ui->updateSlackCheckBox->setChecked(true);
     ui->updateSlackCheckBox->setToolTip(
@@ -47,20 +47,14 @@ void MainWindow::setSlackToken()
     qDebug() << "Slack token found";
 }
 
-QString MainWindow::decryptToken(const QString &storedText)
-{
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    return cipher.decipherToText(storedText);
-}
-
 // A new modal dialog each time; the token is read again as it closes,
 // accepted or not, and the dialog is released once exec() has returned.
 void MainWindow::on_connectToSlackButton_clicked()
 {
-    slackDialog = new SlackDialog(settings, nullptr);
-    connect(slackDialog, &QDialog::finished, this, &MainWindow::setSlackToken);
-    slackDialog->exec();
-    delete slackDialog.data();
+    const auto dialog = std::make_unique<SlackDialog>(*settings);
+    slackDialog = dialog.get();
+    connect(dialog.get(), &QDialog::finished, this, &MainWindow::setSlackToken);
+    dialog->exec();
 }
 
 void MainWindow::on_actionReconfigure_Slack_triggered()

@@ -9,11 +9,11 @@
 #include "device/lightdevice.h"
 #include "status/appoptions.h"
 #include "status/settingsstore.h"
+#include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
@@ -90,14 +90,12 @@ void MainWindow::chooseStatusFromTray(int number)
 
 void MainWindow::on_actionKeepRunningInTray_toggled(bool checked)
 {
-    writeAppOption(*settings, AppOption::KeepRunningInTray, checked);
-    syncSettings(settings);
+    showSettingsError(writeAppOption(*settings, AppOption::KeepRunningInTray, checked));
 }
 
 void MainWindow::on_actionTurnLightOffOnQuit_toggled(bool checked)
 {
-    writeAppOption(*settings, AppOption::TurnLightOffOnQuit, checked);
-    syncSettings(settings);
+    showSettingsError(writeAppOption(*settings, AppOption::TurnLightOffOnQuit, checked));
 }
 
 // The check mark follows the entry: when it cannot be written or removed, the

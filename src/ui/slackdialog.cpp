@@ -2,9 +2,9 @@
 #include "ui_slackdialog.h"
 
 #include "config/appconfig.h"
-#include "crypto/tokencipher.h"
-#include "status/settingsstore.h"
 #include "slack/slackapi.h"
+#include "status/settingsstore.h"
+#include "ui/settingserrorbox.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -12,11 +12,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 
-SlackDialog::SlackDialog(QSettings *settingsObject, QWidget *parent)
+SlackDialog::SlackDialog(SettingsStore &settingsStore, QWidget *parent)
     : QDialog(parent)
-    , ui(new Ui::SlackDialog)
+    , ui(std::make_unique<Ui::SlackDialog>())
+    , settings(settingsStore)
     , clientId(AppConfig::current().slackClientId)
     , clientSecret(AppConfig::current().slackClientSecret)
 {
@@ -24,20 +24,20 @@ SlackDialog::SlackDialog(QSettings *settingsObject, QWidget *parent)
     // No title bar or frame: the dialog is left through its buttons, Esc or
     // Enter.
     setWindowFlags(Qt::FramelessWindowHint);
-    settings = settingsObject;
     // The browser's result is not used: the dialog waits for a code either way.
     QDesktopServices::openUrl(authorizationUrl(AppConfig::current().slackHost, clientId));
 }
 
-SlackDialog::~SlackDialog()
-{
-    delete ui;
-}
+SlackDialog::~SlackDialog() = default;
 
 // Each OK with a text posts its own exchange; every reply is handled by
-// tokenReqFinished, and the dialog stays open until one of them succeeds.
+// tokenReqFinished, and the dialog stays open until a token is stored.
 void SlackDialog::accept()
 {
+    if (!unstoredToken.isEmpty()) {
+        storeToken();
+        return;
+    }
     const QString code = ui->tokenLineEdit->text();
     if (code.isEmpty())
         return;
@@ -69,8 +69,8 @@ void SlackDialog::tokenReqFinished(QNetworkReply *reply)
 
     if (exchange.ok) {
         qDebug() << "slack dialog found";
-        storeToken(exchange.token);
-        done(QDialog::Accepted);
+        unstoredToken = exchange.token;
+        storeToken();
         return;
     }
 
@@ -81,9 +81,13 @@ void SlackDialog::tokenReqFinished(QNetworkReply *reply)
     box.exec();
 }
 
-void SlackDialog::storeToken(const QString &token)
+void SlackDialog::storeToken()
 {
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    settings->setValue(QStringLiteral("token"), cipher.encipherToText(token));
-    syncSettings(settings);
+    const SettingsResult result = settings.storeToken(unstoredToken);
+    if (result != SettingsResult::Ok) {
+        showSettingsError(result);
+        return;
+    }
+    unstoredToken.clear();
+    done(QDialog::Accepted);
 }

@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QNetworkReply;
-class QSettings;
+class SettingsStore;
 
 namespace Ui {
 class SlackDialog;
@@ -13,28 +15,35 @@ class SlackDialog;
 // Connects Nudora to the user's Slack account. Construction opens Slack's
 // authorisation page in the browser; the user pastes the code from the page
 // that follows and clicks OK, which exchanges the code for a user token,
-// stores the token enciphered under the settings key "token" and closes the
-// dialog as accepted. Cancel or Esc closes it as rejected.
+// stores the token (SettingsStore::storeToken) and closes the dialog as
+// accepted. When the token cannot be stored, the settings error box is shown
+// and the dialog stays open; the next OK stores the token received again (the
+// code cannot be used twice). Cancel or Esc closes it as rejected.
 class SlackDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // settingsObject is the application's settings object: used, not owned.
-    explicit SlackDialog(QSettings *settingsObject, QWidget *parent = nullptr);
+    // settings is the application's settings store: used, not owned; it
+    // outlives the dialog.
+    explicit SlackDialog(SettingsStore &settings, QWidget *parent = nullptr);
     ~SlackDialog() override;
 
 private slots:
-    // Posts the code exchange for a non-empty text; never closes the dialog.
+    // Posts the code exchange for a non-empty text, or stores again a token
+    // that could not be stored; closes the dialog only once a token is
+    // stored.
     void accept() override;
     void reject() override;
     void tokenReqFinished(QNetworkReply *reply);
 
 private:
-    void storeToken(const QString &token);
+    void storeToken();
 
-    Ui::SlackDialog *ui;
-    QSettings *settings = nullptr;
+    std::unique_ptr<Ui::SlackDialog> ui;
+    SettingsStore &settings;
+    // A token received but not yet stored.
+    QString unstoredToken;
     QString clientId;
     QString clientSecret;
 };

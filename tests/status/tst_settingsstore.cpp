@@ -1,5 +1,7 @@
+#include "config/appconfig.h"
+#include "crypto/tokencipher.h"
 #include "logcapture.h"
-#include "modalanswerer.h"
+#include "status/inilines.h"
 #include "status/settingsstore.h"
 #include "testfiles.h"
 
@@ -9,6 +11,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <cstring>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -50,7 +59,68 @@ QByteArray statusLine(int number, const Status &status)
     return QByteArray();
 }
 
+#ifdef Q_OS_LINUX
+// Watches one file in a folder through the kernel's notifications: the times
+// it was replaced by a rename and the times it was written in place.
+class FileWrites
+{
+public:
+    FileWrites(const QString &folder, const QString &name)
+        : fd(inotify_init1(IN_NONBLOCK))
+        , name(QFile::encodeName(name))
+    {
+        if (fd >= 0)
+            inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY | IN_MOVED_TO);
+    }
+    ~FileWrites()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isValid() const { return fd >= 0; }
+    int replacements()
+    {
+        readEvents();
+        return renames;
+    }
+    int writesInPlace()
+    {
+        readEvents();
+        return modifications;
+    }
+
+private:
+    void readEvents()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t offset = 0; offset < length;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + offset, sizeof event);
+                if (event.len > 0 && QByteArray(buffer + offset + sizeof event) == name) {
+                    renames += (event.mask & IN_MOVED_TO) ? 1 : 0;
+                    modifications += (event.mask & IN_MODIFY) ? 1 : 0;
+                }
+                offset += static_cast<ssize_t>(sizeof event + event.len);
+            }
+        }
+    }
+
+    int fd = -1;
+    QByteArray name;
+    int renames = 0;
+    int modifications = 0;
+};
+#endif
+
 const Status customised(QStringLiteral("Gone fishing"), QColor(1, 2, 3), QStringLiteral(":fish:"));
+const StatusArray allCustomised = {customised, customised, customised};
+
+SettingsResults results(int count, SettingsResult result)
+{
+    return SettingsResults(count, result);
+}
 
 } // namespace
 
@@ -90,60 +160,47 @@ private slots:
 
     void firstStartWritesTheDefaults()
     {
-        ModalAnswerer answerer;
         {
-            QSettings settings(path, QSettings::IniFormat);
-            QVERIFY(!hasAllStatuses(&settings));
-            ensureDefaultStatuses(&settings);
-            QVERIFY(hasAllStatuses(&settings));
+            SettingsStore store(path);
+            QVERIFY(!store.hasAllStatuses());
+            QCOMPARE(store.ensureDefaultStatuses(), results(3, SettingsResult::Ok));
+            QVERIFY(store.hasAllStatuses());
         }
-        QCOMPARE(answerer.count(), 0);
         const QByteArray text = readFile(path);
         QVERIFY(text.startsWith("[General]"));
         QVERIFY(!text.contains("token"));
         QSettings reread(path, QSettings::IniFormat);
         QCOMPARE(reread.allKeys(), QStringList({"status1", "status2", "status3"}));
-        StatusArray loaded;
-        loadStatuses(&reread, loaded);
+        const StatusArray loaded = SettingsStore(path).loadStatuses();
         for (int i = 0; i < 3; ++i)
             QVERIFY(sameStatus(loaded[i], defaultStatuses[i]));
     }
 
     void secondStartWritesNothing()
     {
-        {
-            QSettings settings(path, QSettings::IniFormat);
-            ensureDefaultStatuses(&settings);
-        }
+        SettingsStore(path).ensureDefaultStatuses();
         const QByteArray before = readFile(path);
         const QDateTime modified = QFileInfo(path).lastModified();
         QTest::qWait(20);
-        ModalAnswerer answerer;
         LogCapture log;
-        {
-            QSettings settings(path, QSettings::IniFormat);
-            ensureDefaultStatuses(&settings);
-        }
+        QCOMPARE(SettingsStore(path).ensureDefaultStatuses(), SettingsResults());
         QCOMPARE(readFile(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), modified);
-        QCOMPARE(answerer.count(), 0);
         QVERIFY(!log.contains(QStringLiteral("STATUS")));
     }
 
     // A missing key gets its own default; the user's other statuses stay.
     void missingKeyIsRestoredAlone()
     {
+        SettingsStore(path).saveStatuses(allCustomised);
         {
             QSettings settings(path, QSettings::IniFormat);
-            saveStatuses(&settings, {customised, customised, customised});
             settings.remove(QStringLiteral("status2"));
             settings.sync();
         }
-        QSettings settings(path, QSettings::IniFormat);
-        ensureDefaultStatuses(&settings);
-        StatusArray loaded;
-        QSettings reread(path, QSettings::IniFormat);
-        loadStatuses(&reread, loaded);
+        SettingsStore store(path);
+        QCOMPARE(store.ensureDefaultStatuses(), results(1, SettingsResult::Ok));
+        const StatusArray loaded = SettingsStore(path).loadStatuses();
         QVERIFY(sameStatus(loaded[0], customised));
         QVERIFY(sameStatus(loaded[1], defaultStatuses[1]));
         QVERIFY(sameStatus(loaded[2], customised));
@@ -151,16 +208,15 @@ private slots:
 
     void plainTextValueReadsAsEmptyWhiteAndIsKept()
     {
+        SettingsStore(path).ensureDefaultStatuses();
         {
             QSettings settings(path, QSettings::IniFormat);
-            ensureDefaultStatuses(&settings);
             settings.setValue(QStringLiteral("status1"), QStringLiteral("just text"));
             settings.sync();
         }
-        QSettings settings(path, QSettings::IniFormat);
-        ensureDefaultStatuses(&settings);
-        StatusArray loaded;
-        loadStatuses(&settings, loaded);
+        SettingsStore store(path);
+        store.ensureDefaultStatuses();
+        const StatusArray loaded = store.loadStatuses();
         QCOMPARE(loaded[0].name, QString());
         QCOMPARE(loaded[0].color, QColor(Qt::white));
         QCOMPARE(loaded[0].slackEmoji, QString());
@@ -168,20 +224,16 @@ private slots:
         QVERIFY(readFile(path).contains("status1=just text"));
     }
 
-    void unwritableDirectoryShowsOneBoxPerKey()
+    void unwritableDirectoryReportsEachKey()
     {
         // A plain file where the folder should be: nothing can be written there,
         // even by root.
         const QString notAFolder = dir->filePath(QStringLiteral("not-a-folder"));
         writeFile(notAFolder, "x");
         overrideSettingsDirectory(notAFolder);
-        ModalAnswerer answerer;
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        ensureDefaultStatuses(&settings);
-        QCOMPARE(answerer.messages(),
-                 QStringList({"Access Error", "Access Error", "Access Error"}));
-        StatusArray loaded;
-        loadStatuses(&settings, loaded);
+        SettingsStore store(settingsFilePath());
+        QCOMPARE(store.ensureDefaultStatuses(), results(3, SettingsResult::AccessError));
+        const StatusArray loaded = store.loadStatuses();
         for (int i = 0; i < 3; ++i)
             QVERIFY(sameStatus(loaded[i], defaultStatuses[i]));
         QVERIFY(!QFile::exists(settingsFilePath()));
@@ -209,28 +261,24 @@ private slots:
     {
         QFETCH(QByteArray, line);
         writeFile(path, "[General]\r\n" + line + "\r\nstatus3=just text\r\n");
-        ModalAnswerer answerer;
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsStore store(path);
         // status2 is missing: only it gets its default.
-        ensureDefaultStatuses(&settings);
-        settings.setValue(QStringLiteral("token"), QStringLiteral("abc"));
-        QVERIFY(syncSettings(&settings));
-        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(store.ensureDefaultStatuses(), results(1, SettingsResult::Ok));
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
         const QByteArray text = readFile(path);
         QVERIFY2(text.contains(line + '\n'), text.constData());
         QVERIFY(text.contains("status3=just text\n"));
         QSettings reread(path, QSettings::IniFormat);
         QCOMPARE(reread.value(QStringLiteral("token")).toString(), QStringLiteral("abc"));
-        StatusArray loaded;
-        loadStatuses(&reread, loaded);
+        StatusArray loaded = SettingsStore(path).loadStatuses();
         QVERIFY(sameStatus(loaded[1], defaultStatuses[1]));
         QCOMPARE(loaded[2].name, QString());
 
         // A save replaces it.
-        saveStatuses(&settings, {customised, customised, customised});
+        QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::Ok));
         QVERIFY(!readFile(path).contains(line + '\n'));
-        QSettings saved(path, QSettings::IniFormat);
-        loadStatuses(&saved, loaded);
+        loaded = SettingsStore(path).loadStatuses();
         for (const Status &status : loaded)
             QVERIFY(sameStatus(status, customised));
     }
@@ -244,26 +292,19 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         overrideSettingsDirectory(folder);
         path = settingsFilePath();
-        QSettings settings(path, QSettings::IniFormat);
-        ensureDefaultStatuses(&settings);
+        SettingsStore store(path);
+        store.ensureDefaultStatuses();
         QVERIFY(QDir().rename(folder, away));
         writeFile(folder, "x");
-        {
-            ModalAnswerer answerer;
-            saveStatuses(&settings, {customised, customised, customised});
-            QCOMPARE(answerer.messages(),
-                     QStringList({"Access Error", "Access Error", "Access Error"}));
-        }
+        QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::AccessError));
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::AccessError);
         QVERIFY(QFile::remove(folder));
         QVERIFY(QDir().rename(away, folder));
-        ModalAnswerer answerer;
-        saveStatuses(&settings, {customised, customised, customised});
-        settings.setValue(QStringLiteral("token"), QStringLiteral("abc"));
-        QVERIFY(syncSettings(&settings));
-        QCOMPARE(answerer.count(), 0);
-        QSettings reread(path, QSettings::IniFormat);
-        StatusArray loaded;
-        loadStatuses(&reread, loaded);
+        QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::Ok));
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
+        const StatusArray loaded = SettingsStore(path).loadStatuses();
         for (const Status &status : loaded)
             QVERIFY(sameStatus(status, customised));
     }
@@ -275,13 +316,10 @@ private slots:
             Status(QString(QLatin1String("")), QColor(0, 0, 0), QString(QLatin1String(""))),
             Status(QStringLiteral("Ünïcödé \U0001F600"), QColor(255, 254, 253),
                    QStringLiteral(":+1:"))};
-        QSettings settings(path, QSettings::IniFormat);
-        saveStatuses(&settings, saved);
-        StatusArray sameRun;
-        loadStatuses(&settings, sameRun);
-        QSettings reread(path, QSettings::IniFormat);
-        StatusArray nextRun;
-        loadStatuses(&reread, nextRun);
+        SettingsStore store(path);
+        store.saveStatuses(saved);
+        const StatusArray sameRun = store.loadStatuses();
+        const StatusArray nextRun = SettingsStore(path).loadStatuses();
         for (int i = 0; i < 3; ++i) {
             QVERIFY(sameStatus(sameRun[i], saved[i]));
             QVERIFY(sameStatus(nextRun[i], saved[i]));
@@ -293,10 +331,7 @@ private slots:
         snapshotsOnReadBack.clear();
         snapshotPath = path;
         const QtMessageHandler previous = qInstallMessageHandler(snapshotHandler);
-        {
-            QSettings settings(path, QSettings::IniFormat);
-            ensureDefaultStatuses(&settings);
-        }
+        SettingsStore(path).ensureDefaultStatuses();
         qInstallMessageHandler(previous);
         QCOMPARE(snapshotsOnReadBack.size(), 3);
         for (int written = 1; written <= 3; ++written) {
@@ -306,11 +341,116 @@ private slots:
         }
     }
 
+    // The three statuses of a save go to the file in one replacement: at
+    // every moment the file holds all three old ones or all three new ones.
+    void saveReplacesTheFileOnce()
+    {
+        const StatusArray saved = {
+            Status(QStringLiteral("One"), QColor(1, 1, 1), QStringLiteral(":one:")),
+            Status(QStringLiteral("Two"), QColor(2, 2, 2), QStringLiteral(":two:")),
+            Status(QStringLiteral("Three"), QColor(3, 3, 3), QStringLiteral(":three:"))};
+        SettingsStore store(path);
+        store.ensureDefaultStatuses();
+#ifdef Q_OS_LINUX
+        FileWrites writes(dir->path(), QStringLiteral("settings.ini"));
+        QVERIFY(writes.isValid());
+#endif
+        snapshotsOnReadBack.clear();
+        snapshotPath = path;
+        const QtMessageHandler previous = qInstallMessageHandler(snapshotHandler);
+        const SettingsResults result = store.saveStatuses(saved);
+        qInstallMessageHandler(previous);
+        QCOMPARE(result, results(3, SettingsResult::Ok));
+#ifdef Q_OS_LINUX
+        QCOMPARE(writes.replacements(), 1);
+        QCOMPARE(writes.writesInPlace(), 0);
+#endif
+        // From the first read-back on, the file holds the whole save.
+        QCOMPARE(snapshotsOnReadBack.size(), 3);
+        for (const QString &snapshot : snapshotsOnReadBack) {
+            for (int number = 1; number <= 3; ++number) {
+                QCOMPARE(IniLines::find(snapshot.toLatin1(), statusKey(number)),
+                         statusLine(number, saved[number - 1]));
+            }
+        }
+    }
+
+    // A key that starts with a status key is another key: its line is
+    // neither kept in place of the status line nor replaced by it.
+    void similarKeysAreOtherKeys()
+    {
+        const QByteArray wrongType =
+            QByteArray(statusLine(1, customised)).replace("\\aStatus", "\\aStatuz");
+        const QByteArray file = "[General]\nstatus10=ten\nstatus1_old=old\n" + wrongType +
+                                "\nstatus2=just text\nstatus3=just text\n";
+        writeFile(path, file);
+        SettingsStore store(path);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
+        const QByteArray text = readFile(path);
+        QCOMPARE(IniLines::find(text, statusKey(1)), wrongType);
+        QCOMPARE(IniLines::find(text, QStringLiteral("status10")), QByteArray("status10=ten"));
+        QCOMPARE(IniLines::find(text, QStringLiteral("status1_old")),
+                 QByteArray("status1_old=old"));
+    }
+
+    void tokenIsStoredEnciphered()
+    {
+        AppConfig config = AppConfig::current();
+        config.cipherKey = 0x1122334455667788ULL;
+        AppConfig::override(config);
+        SettingsStore store(path);
+        QVERIFY(!store.hasToken());
+        QCOMPARE(store.token(), QString());
+        QCOMPARE(store.storeToken(QStringLiteral("xoxp-secret")), SettingsResult::Ok);
+        QVERIFY(!readFile(path).contains("xoxp-secret"));
+        SettingsStore reread(path);
+        QVERIFY(reread.hasToken());
+        QCOMPARE(reread.token(), QStringLiteral("xoxp-secret"));
+        QCOMPARE(TokenCipher(config.cipherKey)
+                     .decipherToText(reread.value(QStringLiteral("token")).toString()),
+                 QStringLiteral("xoxp-secret"));
+
+        // A stored text that does not decipher is a token all the same.
+        QCOMPARE(reread.setValue(QStringLiteral("token"), QStringLiteral("not a cipher text")),
+                 SettingsResult::Ok);
+        QVERIFY(reread.hasToken());
+        QCOMPARE(reread.token(), QString());
+    }
+
+    // A token that did not reach the file is not taken into use.
+    void tokenNotStoredLeavesTheOneBefore_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("none before") << QString();
+        QTest::newRow("one before") << QStringLiteral("xoxp-old");
+    }
+
+    void tokenNotStoredLeavesTheOneBefore()
+    {
+        QFETCH(QString, before);
+        const QString folder = dir->filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(folder));
+        SettingsStore store(folder + QStringLiteral("/settings.ini"));
+        store.ensureDefaultStatuses();
+        if (!before.isEmpty())
+            QCOMPARE(store.storeToken(before), SettingsResult::Ok);
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "x");
+        QCOMPARE(store.storeToken(QStringLiteral("xoxp-new")), SettingsResult::AccessError);
+        QCOMPARE(store.hasToken(), !before.isEmpty());
+        QCOMPARE(store.token(), before.isEmpty() ? QString() : before);
+        // Once the folder is back, the store works again.
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(store.storeToken(QStringLiteral("xoxp-new")), SettingsResult::Ok);
+        QCOMPARE(SettingsStore(store.fileName()).token(), QStringLiteral("xoxp-new"));
+    }
+
     void readBackIsLogged()
     {
         LogCapture log;
-        QSettings settings(path, QSettings::IniFormat);
-        saveStatuses(&settings, defaultStatuses);
+        SettingsStore(path).saveStatuses(defaultStatuses);
         int lines = 0;
         for (const QString &line : log.lines())
             lines += line.contains(QLatin1String("STATUS")) ? 1 : 0;
@@ -323,12 +463,12 @@ private slots:
     void fileIsPrivateToItsOwner()
     {
         const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-        QSettings settings(path, QSettings::IniFormat);
-        ensureDefaultStatuses(&settings);
+        SettingsStore store(path);
+        store.ensureDefaultStatuses();
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
         QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther);
-        settings.setValue(QStringLiteral("token"), QStringLiteral("abc"));
-        QVERIFY(syncSettings(&settings));
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::Ok);
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
     }
 
@@ -339,15 +479,9 @@ private slots:
     void readOnlyFileStaysReadOnly()
     {
         const QFile::Permissions ownerBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        {
-            QSettings settings(path, QSettings::IniFormat);
-            ensureDefaultStatuses(&settings);
-        }
+        SettingsStore(path).ensureDefaultStatuses();
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
-        ModalAnswerer answerer;
-        QSettings settings(path, QSettings::IniFormat);
-        QVERIFY(syncSettings(&settings));
-        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(SettingsStore(path).syncSettings(), SettingsResult::Ok);
         QCOMPARE(QFile::permissions(path) & (ownerBits | QFile::ReadGroup), QFile::ReadOwner);
     }
 #endif
@@ -357,12 +491,15 @@ private slots:
         writeFile(
             path,
             QByteArray("[General\nstatus1=@Variant(\\0\\0\\0\x7f\\0\\0\\0\\x6Status\n\xff\xfe"));
-        ModalAnswerer answerer;
-        QSettings settings(path, QSettings::IniFormat);
-        QCOMPARE(settings.status(), QSettings::FormatError);
-        settings.setValue(QStringLiteral("token"), QStringLiteral("x"));
-        QVERIFY(!syncSettings(&settings));
-        QCOMPARE(answerer.messages(), QStringList({"Format Error"}));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            QCOMPARE(settings.status(), QSettings::FormatError);
+        }
+        SettingsStore store(path);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("x")),
+                 SettingsResult::FormatError);
+        // QSettings wrote the file all the same: the error was reported once.
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("y")), SettingsResult::Ok);
     }
 };
 

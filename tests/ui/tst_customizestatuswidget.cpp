@@ -160,8 +160,8 @@ private slots:
 
     void windowAndPlacedWidgets()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         QCOMPARE(form.objectName(), QString("CustomizeStatusWidget"));
         QCOMPARE(form.size(), QSize(536, 248));
         QCOMPARE(form.windowTitle(), QString("Form"));
@@ -237,8 +237,8 @@ private slots:
         QFETCH(QString, className);
         QFETCH(int, row);
         QFETCH(int, column);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         auto *grid = child<QGridLayout>(&form, "statusGridLayout");
         QObject *object = child<QObject>(&form, name);
         QCOMPARE(QString(object->metaObject()->className()), className);
@@ -273,8 +273,8 @@ private slots:
     void colorRows()
     {
         QFETCH(int, number);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         auto *row = child<QHBoxLayout>(&form, QString("horizontalLayout%1").arg(number));
         QCOMPARE(row->spacing(), 5);
         QCOMPARE(row->contentsMargins(), QMargins(5, 0, 5, 0));
@@ -315,8 +315,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(bool, header);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         QWidget *widget = child<QWidget>(&form, name);
         QCOMPARE(widget->property("text").toString(), text);
         auto *label = qobject_cast<QLabel *>(widget);
@@ -337,8 +337,8 @@ private slots:
         RecordingTranslator translator;
         QCoreApplication::installTranslator(&translator);
         translator.requests.clear(); // the application's own layout-direction look-up
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         QCoreApplication::removeTranslator(&translator);
         QStringList expected;
         for (const char *text : {"Form", "Save", "Slack Emoji", "Select a Color", "Select a Color",
@@ -357,8 +357,8 @@ private slots:
     void lineEdits()
     {
         QFETCH(bool, slackConnected);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, slackConnected);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, slackConnected);
         for (int number = 1; number <= 3; ++number) {
             QVERIFY(nameEdit(&form, number)->isEnabled());
             QCOMPARE(emojiEdit(&form, number)->isEnabled(), slackConnected);
@@ -383,8 +383,8 @@ private slots:
     {
         QFETCH(int, number);
         const Status edited("Edited", QColor(200, 100, 50), ":edited:");
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         QSignalSpy finished(&form, &CustomizeStatusWidget::finished);
         form.show();
         for (int n = 1; n <= 3; ++n)
@@ -429,8 +429,8 @@ private slots:
         const QByteArray before = settingsFileBytes();
         QVERIFY(!before.isEmpty());
         {
-            QSettings settings(settingsFilePath(), QSettings::IniFormat);
-            CustomizeStatusWidget form(&settings, true);
+            const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+            CustomizeStatusWidget form(settings, true);
             QSignalSpy finished(&form, &CustomizeStatusWidget::finished);
             form.show();
             if (pickColor) {
@@ -448,8 +448,8 @@ private slots:
 
     void cancellingColourDialogKeepsColour()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, false);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
         form.show();
         const QPalette before = swatch(&form, 3)->palette();
         const ColorDialogSeen dialog = answerColorDialog(colorButton(&form, 3), QColor());
@@ -462,8 +462,8 @@ private slots:
 
     void emptyTextsAreStored()
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         form.show();
         for (int number = 1; number <= 3; ++number) {
             replaceText(nameEdit(&form, number), QString());
@@ -492,8 +492,8 @@ private slots:
     {
         QFETCH(bool, slackConnected);
         QFETCH(QString, expectedEmoji);
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, slackConnected);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, slackConnected);
         form.show();
         QLineEdit *edit = emojiEdit(&form, 2);
         edit->end(false);
@@ -526,8 +526,8 @@ private slots:
         }
         const Status expected = removeKey ? defaultStatuses[number - 1] : Status();
         const QByteArray before = settingsFileBytes();
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        CustomizeStatusWidget form(&settings, true);
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
         for (int n = 1; n <= 3; ++n)
             QCOMPARE(describe(shownStatus(&form, n)),
                      describe(n == number ? expected : stored[n - 1]));

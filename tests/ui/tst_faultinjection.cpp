@@ -32,11 +32,14 @@ namespace {
 const quint64 cipherKey = 0x1122334455667788ULL;
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
+const QString notWrittenMessage =
+    QStringLiteral("The light did not take the colour. Please reconnect your device.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
 
 // Answers the Slack dialog with a code and OK. A box "Error: ..." (a failed
-// exchange, after which the dialog stays open) is closed and the dialog then
-// cancelled; every other box is closed with its default button.
+// exchange) or "Access Error" (a token not stored), after which the dialog
+// stays open, is closed and the dialog then cancelled; every other box is
+// closed with its default button.
 ModalAnswerer::Action answerSlackDialog()
 {
     return [](QWidget *modal) {
@@ -48,7 +51,8 @@ ModalAnswerer::Action answerSlackDialog()
             return;
         }
         auto *box = qobject_cast<QMessageBox *>(modal);
-        if (box && box->text().startsWith(QLatin1String("Error:"))) {
+        if (box && (box->text().startsWith(QLatin1String("Error:")) ||
+                    box->text() == QLatin1String("Access Error"))) {
             QTimer::singleShot(0, [] {
                 for (QDialog *dialog : topLevelWindows<SlackDialog>())
                     dialog->reject();
@@ -155,7 +159,7 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<bool>("reportsWritten");
         QTest::newRow("writes fail")
-            << "write" << QString() << "Error: Problem writing to hid device." << false;
+            << "write" << notWrittenMessage << "Error: Problem writing to hid device." << false;
         QTest::newRow("hid_init fails")
             << "init" << QString() << "Error: Problem initializing the hidapi library." << true;
         QTest::newRow("no light") << "absent" << noDeviceMessage << "Error: No device connected."
@@ -180,12 +184,32 @@ private slots:
         QCOMPARE(!HidFake::writtenReports().isEmpty(), reportsWritten);
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(HidFake::openHandles(), fault == "absent" ? 0 : 1);
+        QCOMPARE(child<QLabel>(window(), "errorMessage")->styleSheet(),
+                 message.isEmpty() ? QString() : QStringLiteral("QLabel { color : red; }"));
+
+        // The next colour that reaches the light clears the message.
+        HidFake::setWriteFails(false);
+        HidFake::setAttachedLights(1);
+        verifyUsable();
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    // The message of a failed write is one line that fits the label.
+    void failedWriteMessageFits()
+    {
+        HidFake::setWriteFails(true);
+        openWindow();
+        auto *label = child<QLabel>(window(), "errorMessage");
+        QCOMPARE(label->text(), notWrittenMessage);
+        QVERIFY(!notWrittenMessage.contains(QLatin1Char('\n')));
+        QVERIFY(label->fontMetrics().horizontalAdvance(notWrittenMessage) <= label->width());
     }
 
     // The settings folder is removed while the window runs, or a plain file
     // takes its place (which even root cannot write into). A removed folder
     // is made again by the next write. A blocked one makes each write report
-    // "Access Error" while what was saved stays in effect; the file that was
+    // "Access Error" while the statuses saved stay in effect; a token that
+    // could not be stored leaves the window unconnected. The file that was
     // there is intact when the folder comes back, and the next save writes
     // everything the user set, with no box.
     void settingsFolderLostMidRun_data()
@@ -234,7 +258,7 @@ private slots:
             QCOMPARE(answerer.messages(), blocked ? QStringList({"SlackDialog", accessError})
                                                   : QStringList({"SlackDialog"}));
         }
-        QVERIFY(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled());
+        QCOMPARE(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled(), !blocked);
         QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
         verifyUsable();
 
@@ -245,13 +269,14 @@ private slots:
             child<QAction>(window(), "actionCustomize_Statuses")->trigger();
             form = topLevelWindows<CustomizeStatusWidget>().value(0);
             QVERIFY(form);
-            ModalAnswerer answerer;
+            ModalAnswerer answerer(answerSlackDialog());
             QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
             QCOMPARE(answerer.count(), 0);
+            child<QPushButton>(window(), "connectToSlackButton")->click();
+            QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
+            QVERIFY(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled());
         }
-        QSettings reread(settingsFilePath(), QSettings::IniFormat);
-        StatusArray statuses;
-        loadStatuses(&reread, statuses);
+        const StatusArray statuses = SettingsStore(settingsFilePath()).loadStatuses();
         QCOMPARE(statuses[0].name, focus.name);
         QCOMPARE(statuses[1].name, defaultStatuses[1].name);
         QCOMPARE(storedToken(), QStringLiteral("xoxp-new"));

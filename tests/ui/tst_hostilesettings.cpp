@@ -98,10 +98,9 @@ private slots:
             if (!line.isNull())
                 QCOMPARE(IniLines::find(after, statusKey(number)), line);
         }
-        QSettings reread(settingsFilePath(), QSettings::IniFormat);
-        QVERIFY(hasAllStatuses(&reread));
-        StatusArray stored;
-        loadStatuses(&reread, stored);
+        const SettingsStore reread(settingsFilePath());
+        QVERIFY(reread.hasAllStatuses());
+        const StatusArray stored = reread.loadStatuses();
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(stored[number - 1].name, names[number - 1]);
 
@@ -114,6 +113,26 @@ private slots:
         QVERIFY(!HidFake::writtenReports().isEmpty());
         // A token that does not decipher asks for a reconnection at each switch.
         QCOMPARE(answerer.count(), messages.size() + (slackConnected ? 3 : 0));
+    }
+
+    // A folder that cannot be written (a plain file in its place, which even
+    // root cannot write into): one box "Access Error" for each default
+    // written, then the window with the defaults.
+    void unwritableFolderShowsOneBoxPerKey()
+    {
+        const QString notAFolder =
+            windowFixture->settingsFolder().path() + QStringLiteral("/not-a-folder");
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        overrideSettingsDirectory(notAFolder);
+        ModalAnswerer answerer;
+        windowFixture->openWindow();
+        QCOMPARE(answerer.messages(),
+                 QStringList({"Access Error", "Access Error", "Access Error"}));
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(statusButton(number)->text().replace("&&", "&"),
+                     defaultStatuses[number - 1].name);
     }
 };
 

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>

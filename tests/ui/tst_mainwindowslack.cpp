@@ -82,8 +82,7 @@ private:
 
     static void storeStatuses(const StatusArray &statuses)
     {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        saveStatuses(&settings, statuses);
+        SettingsStore(settingsFilePath()).saveStatuses(statuses);
     }
 
     void openWindow() { fixture->openWindow(); }

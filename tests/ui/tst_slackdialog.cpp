@@ -2,9 +2,12 @@
 #include "modalanswerer.h"
 #include "settingsfolder.h"
 #include "slackfixture.h"
+#include "status/settingsstore.h"
 #include "ui/slackdialog.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -39,14 +42,14 @@ private:
     std::unique_ptr<LogCapture> log;
     std::unique_ptr<SlackFixture> slack;
     std::unique_ptr<SettingsFolder> folder;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<SlackDialog> dialog;
 
     FakeSlackServer &server() const { return slack->server(); }
 
     void openDialog()
     {
-        dialog.reset(new SlackDialog(settings.get()));
+        dialog.reset(new SlackDialog(*settings));
         dialog->show();
     }
 
@@ -86,7 +89,7 @@ private slots:
         slack->reset();
         folder = std::make_unique<SettingsFolder>();
         QVERIFY(folder->isValid());
-        settings.reset(new QSettings(folder->filePath(), QSettings::IniFormat));
+        settings.reset(new SettingsStore(folder->filePath()));
     }
 
     void cleanup()
@@ -139,7 +142,7 @@ private slots:
 
     void opensAuthorizationPageWhenBuilt()
     {
-        SlackDialog built(settings.get());
+        SlackDialog built(*settings);
         QCOMPARE(slack->browser.urls.size(), 1);
         const QString expected =
             "https://" + server().host() +
@@ -224,6 +227,37 @@ private slots:
         QVERIFY(!file.readAll().contains(token.toUtf8()));
         // The reply is released once handled.
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    // A token that cannot be stored: the settings error box, the dialog open
+    // and nothing stored. The next OK stores the token received, without a
+    // second exchange (the code is used up), and accepts.
+    void storeFailureKeepsTheDialogOpen()
+    {
+        const QString blocked = folder->path() + QStringLiteral("/blocked");
+        settings.reset(new SettingsStore(blocked + QStringLiteral("/settings.ini")));
+        QFile plainFile(blocked);
+        QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        plainFile.close();
+        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("the-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{"Access Error"});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!settings->hasToken());
+
+        QVERIFY(QFile::remove(blocked));
+        QVERIFY(QDir().mkpath(blocked));
+        button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(server().requests().size(), 1);
+        QCOMPARE(decipher(storedText()), token);
+        QVERIFY(QDir(blocked).removeRecursively());
     }
 
     void failedExchange_data()

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Where settings.ini lies, and what the settings store does to the file
+// itself: keeping it private and telling whether a sync replaced it.
+
+// The path of settings.ini: the executable's directory followed by
+// "/settings.ini".
+QString settingsFilePath();
+// Makes settingsFilePath() use another directory (tests only).
+void overrideSettingsDirectory(const QString &directory);
+
+namespace SettingsFile {
+
+// Enough of a file's identity to tell whether it was written or replaced:
+// QSettings writes a new file and renames it over the old one, so on Unix the
+// file's inode changes with every write; elsewhere its time and size do.
+struct Version {
+    bool exists = false;
+    qint64 id = 0;       // the inode on Unix, 0 elsewhere
+    qint64 modified = 0; // milliseconds since the epoch
+    qint64 size = 0;
+
+    bool operator==(const Version &other) const;
+    bool operator!=(const Version &other) const { return !(*this == other); }
+};
+
+Version version(const QString &fileName);
+
+// The file holds the Slack token: on Unix only its owner may read or write
+// it. Creates a missing file empty and private, so that a later write by
+// QSettings keeps those permissions; does nothing when the file exists or
+// cannot be created.
+void createPrivateIfMissing(const QString &fileName);
+// Takes every permission away from group and others. The owner's permissions
+// stay as they are: a file the user made read-only stays read-only.
+void keepPrivate(const QString &fileName);
+
+// The bytes of the file, or an empty array when it cannot be read.
+QByteArray read(const QString &fileName);
+// Replaces the file with bytes in one step (a new file renamed over the old
+// one). Returns false when that failed; the file is then as it was.
+bool replace(const QString &fileName, const QByteArray &bytes);
+
+} // namespace SettingsFile
