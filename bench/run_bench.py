@@ -30,6 +30,7 @@ MEMORY_RATIO_BUDGET = 1.03
 LATENCY_MS_BUDGET = 0.5
 LATENCY_RATIO_BUDGET = 1.5
 IDLE_CPU_MS_BUDGET = 10.0
+HOTPLUG_OVER_SETTLE_MS_BUDGET = 5.0
 COMMAND_LINE_RATIO_BUDGET = 1.5
 
 
@@ -198,6 +199,8 @@ def main():
                               str(args.idle_seconds), settings_dir], env)
         latency = measure_inprocess(bench_dir, env)
         slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
+        hotplug = run_json_line(["umockdev-wrapper",
+                                 os.path.join(bench_dir, "nudora_bench_hotplug")], env)
     startup = {name: statistics.median(values) for name, values in startup_runs.items()}
     memory = {name: statistics.median(values) for name, values in memory_runs.items()}
 
@@ -266,18 +269,24 @@ def main():
         f"first {slack['round_trip_ms_first']:.1f} ms, median "
         f"{slack['round_trip_ms_median']:.1f} ms | - | - | never blocks | "
         f"{verdict(not slack['replied_before_click_returned'])} |")
-    command_line = {name: statistics.median(values) for name, values in command_line_runs.items()}
-    ratio = paired_ratio(command_line_runs, "status", "client")
-    say(f"| 7. `nudora --status 2` to report handed to hidapi, whole process (median) | "
-        f"{command_line['status']:.1f} ms | bare QCoreApplication connecting to the socket "
-        f"{command_line['client']:.1f} ms | {ratio:.3f} | <= {COMMAND_LINE_RATIO_BUDGET} | "
-        f"{verdict(ratio <= COMMAND_LINE_RATIO_BUDGET)} |")
+    over = hotplug["over_settle_ms_median"]
+    say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "
+        f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
+        f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
+        f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
+        f"{verdict(over <= HOTPLUG_OVER_SETTLE_MS_BUDGET)} |")
     cipher = latency["BM_TokenCipherRoundTrip"]
     say(f"| 6. encipher + decipher, 100-byte token (median) | {cipher * 1000:.2f} us | - | - | "
         f"context | - |")
     settings = latency["BM_SettingsSaveLoad"]
     say(f"| 6. saveStatuses + loadStatuses, real file (median) | {settings:.3f} ms | - | - | "
         f"context | - |")
+    command_line = {name: statistics.median(values) for name, values in command_line_runs.items()}
+    ratio = paired_ratio(command_line_runs, "status", "client")
+    say(f"| 8. `nudora --status 2` to report handed to hidapi, whole process (median) | "
+        f"{command_line['status']:.1f} ms | bare QCoreApplication connecting to the socket "
+        f"{command_line['client']:.1f} ms | {ratio:.3f} | <= {COMMAND_LINE_RATIO_BUDGET} | "
+        f"{verdict(ratio <= COMMAND_LINE_RATIO_BUDGET)} |")
 
     if args.markdown:
         with open(args.markdown, "w") as out:

@@ -1,12 +1,13 @@
 # Interface targets that every Nudora target links: nudora_warnings carries the
 # warnings and the sanitizer flags, nudora_strict adds Qt's strict-string
 # defines for the application's own code.
+# NUDORA_GCC_WARNINGS also serves the syntax check of the Windows-only sources.
+set(NUDORA_GCC_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor)
 add_library(nudora_warnings INTERFACE)
 if(MSVC)
   target_compile_options(nudora_warnings INTERFACE /W4)
 else()
-  target_compile_options(nudora_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor)
+  target_compile_options(nudora_warnings INTERFACE ${NUDORA_GCC_WARNINGS})
   if(NUDORA_WARNINGS_AS_ERRORS)
     target_compile_options(nudora_warnings INTERFACE -Werror)
   endif()

@@ -7,13 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5network5
-  libhidapi-dev
+  libhidapi-dev libudev-dev
   clang libclang-rt-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0
   openssl ca-certificates
   desktop-file-utils appstream
   dbus-daemon xvfb
-  binutils-mingw-w64-x86-64
+  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64
   clang-format python3
 )
 if [ "${NUDORA_WITH_BENCH:-0}" = 1 ]; then

@@ -22,22 +22,41 @@ LightDevice::~LightDevice()
 
 bool LightDevice::reconnect()
 {
+    return reopen() == OpenResult::opened;
+}
+
+// A failed open is told apart by asking hidapi whether the light is there.
+LightDevice::OpenResult LightDevice::reopen()
+{
     if (handle)
         hid_close(handle);
     handle = hid_open(vendorId, productId, nullptr);
     if (handle) {
         emit deviceConnected();
-        return true;
+        return OpenResult::opened;
+    }
+    hid_device_info *found = hid_enumerate(vendorId, productId);
+    const bool attached = found != nullptr;
+    hid_free_enumeration(found);
+    if (attached) {
+        emit deviceNotAccessible();
+        return OpenResult::notAccessible;
     }
     emit noDeviceConnected();
-    return false;
+    return OpenResult::absent;
 }
 
 int LightDevice::writeReport(const Report &report)
 {
-    if (!reconnect()) {
+    switch (reopen()) {
+    case OpenResult::absent:
         qDebug() << "Error: No device connected.";
         return -1;
+    case OpenResult::notAccessible:
+        qDebug() << "Error: The light is connected but cannot be opened.";
+        return -1;
+    case OpenResult::opened:
+        break;
     }
     const int written = hid_write(handle, report.data(), report.size());
     if (written < 0)

@@ -10,7 +10,8 @@ struct hid_device_;
 // The USB status light (HID, vendor 0x04D8, product 0xEC24). The device is
 // closed and opened afresh before every report, so a light that was unplugged
 // and plugged in again is picked up by the next colour; the outcome of each
-// fresh open is announced with deviceConnected() or noDeviceConnected().
+// fresh open is announced with deviceConnected(), noDeviceConnected() or, for a
+// light that is attached but may not be opened, deviceNotAccessible().
 class LightDevice : public QObject
 {
     Q_OBJECT
@@ -26,10 +27,11 @@ public:
     // Closes the last handle and releases hidapi.
     ~LightDevice() override;
 
-    // Closes the handle and opens the light again; emits the outcome.
+    // Closes the handle and opens the light again; emits the outcome. True
+    // when the light is open.
     bool reconnect();
     // Reconnects, then writes the report. Returns hidapi's result: the number
-    // of bytes written, or -1 when no light is present or the write failed.
+    // of bytes written, or -1 when no light could be opened or the write failed.
     int writeReport(const Report &report);
     // Sends the colour report for red, green and blue; `extra` goes into byte 5.
     int setColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char extra);
@@ -41,7 +43,13 @@ public:
 signals:
     void noDeviceConnected();
     void deviceConnected();
+    // The light is enumerated but the open failed: on Linux mostly the
+    // missing udev rule.
+    void deviceNotAccessible();
 
 private:
+    enum class OpenResult { opened, absent, notAccessible };
+    OpenResult reopen();
+
     hid_device_ *handle = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "device/lightdevice.h"
+#include "device/lightwatcher.h"
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
@@ -23,6 +24,16 @@ constexpr double brightnessStep = 2.5757575757575757;
 const QString redLabelStyle = QStringLiteral("QLabel { color : red; }");
 const QString colorNotWrittenMessage =
     QStringLiteral("The light did not take the colour. Please reconnect your device.");
+
+// One line that fits errorMessage; the README tells how to install the rule.
+QString lightNotAccessibleMessage()
+{
+#ifdef Q_OS_LINUX
+    return QStringLiteral("Light connected, but Nudora may not open it: install the udev rule.");
+#else
+    return QStringLiteral("Light connected, but Nudora may not open it.");
+#endif
+}
 
 // A push button reads "&" as a shortcut marker; doubling it shows the name as
 // it is.
@@ -55,6 +66,12 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::noDeviceConnected, Qt::DirectConnection);
     connect(lightDevice.get(), &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,
             Qt::DirectConnection);
+    connect(lightDevice.get(), &LightDevice::deviceNotAccessible, this,
+            &MainWindow::deviceNotAccessible, Qt::DirectConnection);
+    // A child of the window, which answers its signals.
+    LightWatcher *lightWatcher = createLightWatcher(this);
+    connect(lightWatcher, &LightWatcher::lightPluggedIn, this, &MainWindow::lightPluggedIn);
+    connect(lightWatcher, &LightWatcher::lightUnplugged, this, &MainWindow::lightUnplugged);
 
     changeStatus(statuses[0]);
     setSlackToken();
@@ -201,10 +218,12 @@ void MainWindow::setPreviewColor(QColor color)
 void MainWindow::sendColorToLight(QColor color)
 {
     const QColor rgb = color.toRgb();
+    lightColor = rgb;
     const int written = lightDevice->setColor(static_cast<unsigned char>(rgb.red()),
                                               static_cast<unsigned char>(rgb.green()),
                                               static_cast<unsigned char>(rgb.blue()), 0);
-    // A light that did not open has had its message from noDeviceConnected.
+    // A light that did not open has had its message from noDeviceConnected
+    // or deviceNotAccessible.
     if (written < 0 && lightOpen) {
         ui->errorMessage->setStyleSheet(redLabelStyle);
         ui->errorMessage->setText(colorNotWrittenMessage);
@@ -236,6 +255,30 @@ void MainWindow::deviceConnected()
 {
     lightOpen = true;
     ui->errorMessage->setText(QString());
+}
+
+void MainWindow::deviceNotAccessible()
+{
+    lightOpen = false;
+    ui->errorMessage->setStyleSheet(redLabelStyle);
+    ui->errorMessage->setText(lightNotAccessibleMessage());
+}
+
+// A light plugged in shows the colour the window last sent or tried to send;
+// the usual reopen before the report clears or sets the message.
+void MainWindow::lightPluggedIn()
+{
+    if (ui->updateLightCheckBox->isChecked() && lightColor.isValid())
+        sendColorToLight(lightColor);
+}
+
+// Whether a light is left is asked at once, so the message tells the truth
+// without a click. A light that cannot be opened now is taken for the one
+// that went away, which sysfs may still list for a moment.
+void MainWindow::lightUnplugged()
+{
+    if (ui->updateLightCheckBox->isChecked() && !lightDevice->reconnect())
+        noDeviceConnected();
 }
 
 // Each click opens a new, non-modal form of its own, which shares the

@@ -59,6 +59,9 @@ private slots:
     void on_updateLightCheckBox_stateChanged(int arg1);
     void noDeviceConnected();
     void deviceConnected();
+    void deviceNotAccessible();
+    void lightPluggedIn();
+    void lightUnplugged();
     void serviceRequestFinished(QNetworkReply *reply);
     void makeButtonsClickable();
     void setSlackToken();
@@ -105,6 +108,8 @@ private:
     // Whether the light opened for the latest colour; a colour that then
     // fails to be written has a message of its own.
     bool lightOpen = false;
+    // The colour last sent, or tried, to the light; a light plugged in gets it.
+    QColor lightColor;
     QString slackToken;
     QString settingsPath;
     // Shared with each customisation form, which may outlive the window.

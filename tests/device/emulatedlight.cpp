@@ -3,10 +3,14 @@
 
 #include "emulatedlight.h"
 
+#include <QFile>
 #include <QMutexLocker>
 
+#include <linux/capability.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -87,6 +91,21 @@ QString sysfsRecords(int number)
         .arg(paths.hidName);
 }
 
+// Raises or lowers the capabilities that let root open any file, in the
+// calling thread's effective set (the permitted set keeps them).
+void setFileOverride(bool enabled)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        qFatal("capget: %s", std::strerror(errno));
+    const __u32 override = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective = enabled ? data[0].effective | (data[0].permitted & override)
+                                : data[0].effective & ~override;
+    if (syscall(SYS_capset, &header, data) != 0)
+        qFatal("capset: %s", std::strerror(errno));
+}
+
 } // namespace
 
 EmulatedLight::EmulatedLight()
@@ -128,20 +147,48 @@ QString EmulatedLight::plugIn()
     return node;
 }
 
+// As the kernel does it: the device node goes first, then the "remove"
+// event, then sysfs. A program that looks again when the event arrives finds
+// no light to open.
 void EmulatedLight::unplug()
 {
     if (!pluggedIn)
         return;
-    // Children first, so that no /sys/class link or /dev node is left behind.
+    setAccessible(true);
+    GError *error = nullptr;
+    if (!umockdev_testbed_detach_ioctl(testbed, node.toUtf8().constData(), &error))
+        qFatal("umockdev cannot detach %s: %s", qPrintable(node), error->message);
+    QFile::remove(QString::fromUtf8(umockdev_testbed_get_root_dir(testbed)) + node);
     const SysfsPaths paths = sysfsPaths(plugIns);
+    umockdev_testbed_uevent(testbed, (QStringLiteral("/sys") + paths.hidraw).toUtf8().constData(),
+                            "remove");
+    // Children first, so that no /sys/class link is left behind.
     for (const QString &device : {paths.hidraw, paths.hid, paths.interface, paths.usb}) {
         const QString sysPath = QStringLiteral("/sys") + device;
         umockdev_testbed_remove_device(testbed, sysPath.toUtf8().constData());
     }
-    GError *error = nullptr;
-    if (!umockdev_testbed_detach_ioctl(testbed, node.toUtf8().constData(), &error))
-        qFatal("umockdev cannot detach %s: %s", qPrintable(node), error->message);
     pluggedIn = false;
+}
+
+void EmulatedLight::setAccessible(bool accessibleNow)
+{
+    if (!pluggedIn || accessibleNow == accessible)
+        return;
+    const QString file = QString::fromUtf8(umockdev_testbed_get_root_dir(testbed)) + node;
+    const QFile::Permissions readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    if (!QFile::setPermissions(file, accessibleNow ? readWrite : QFile::Permissions()))
+        qFatal("cannot change the mode of %s", qPrintable(file));
+    setFileOverride(accessibleNow);
+    accessible = accessibleNow;
+}
+
+void EmulatedLight::announceChange()
+{
+    if (!pluggedIn)
+        return;
+    const QString sysPath = QStringLiteral("/sys") + sysfsPaths(plugIns).hidraw;
+    umockdev_testbed_uevent(testbed, sysPath.toUtf8().constData(), "change");
 }
 
 QList<EmulatedLight::Write> EmulatedLight::writes() const

@@ -16,7 +16,8 @@ typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 // light answers hidapi's report descriptor ioctls and keeps every write.
 //
 // The process must run under umockdev's preload library (umockdev-wrapper),
-// which redirects /sys and /dev into the testbed.
+// which redirects /sys and /dev into the testbed and delivers the testbed's
+// uevents to udev monitors in this process.
 class EmulatedLight
 {
 public:
@@ -30,11 +31,18 @@ public:
     EmulatedLight(const EmulatedLight &) = delete;
     EmulatedLight &operator=(const EmulatedLight &) = delete;
 
-    // Plugs the light in and returns its device node. Like the kernel, every
-    // plug-in gets new names (hidraw0, hidraw1, ...): umockdev cannot reuse one.
+    // Plugs the light in and returns its device node; monitors see "add".
+    // Like the kernel, every plug-in gets new names (hidraw0, hidraw1, ...):
+    // umockdev cannot reuse one.
     QString plugIn();
-    // Unplugs the light, if it is plugged in.
+    // Unplugs the light, if it is plugged in; monitors see "remove".
     void unplug();
+    // Makes the device node of the light plugged in unreadable and unwritable
+    // for this thread (file mode 0, and root's override capabilities
+    // dropped), or undoes that.
+    void setAccessible(bool accessible);
+    // Sends "change" for the light plugged in, as udevadm trigger does.
+    void announceChange();
 
     // Every write that reached the light, in order.
     QList<Write> writes() const;
@@ -49,6 +57,7 @@ private:
     int plugIns = 0;
     bool pluggedIn = false;
     QString node; // of the latest plug-in
+    bool accessible = true;
 
     // Writes arrive on umockdev's worker thread.
     mutable QMutex mutex;

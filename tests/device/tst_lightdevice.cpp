@@ -9,6 +9,7 @@
 namespace {
 
 const QString noDevice = QStringLiteral("Error: No device connected.");
+const QString notAccessible = QStringLiteral("Error: The light is connected but cannot be opened.");
 const QString writeProblem = QStringLiteral("Error: Problem writing to hid device.");
 const QString initProblem = QStringLiteral("Error: Problem initializing the hidapi library.");
 
@@ -110,6 +111,29 @@ private slots:
         }
         QCOMPARE(countOf(QStringLiteral("hid_write")), 0);
         QCOMPARE(log.lines().size(), 3);
+    }
+
+    void lightThatMayNotBeOpenedIsToldApart()
+    {
+        HidFake::setOpenDenied(true);
+        LightDevice light;
+        QSignalSpy denied(&light, &LightDevice::deviceNotAccessible);
+        QSignalSpy missing(&light, &LightDevice::noDeviceConnected);
+        QSignalSpy connected(&light, &LightDevice::deviceConnected);
+        LogCapture log;
+
+        QCOMPARE(light.setColor(255, 0, 0, 0), -1);
+        QVERIFY(!light.reconnect());
+
+        QCOMPARE(denied.count(), 2);
+        QCOMPARE(missing.count(), 0);
+        QCOMPARE(connected.count(), 0);
+        QCOMPARE(log.lines(), QStringList{notAccessible});
+        QCOMPARE(countOf(QStringLiteral("hid_write")), 0);
+
+        HidFake::setOpenDenied(false);
+        QCOMPARE(light.setColor(255, 0, 0, 0), 65);
+        QCOMPARE(connected.count(), 1);
     }
 
     void everyColourReopensTheLight()

@@ -19,6 +19,8 @@ struct State {
     bool writeFails = false;
     bool initFails = false;
     bool unplugEveryOther = false;
+    bool openDenied = false;
+    bool unpluggedNow = false; // by unplugEveryOther, at the last open
     int opens = 0;
     int openHandles = 0;
     QList<HidFake::Call> calls;
@@ -77,6 +79,12 @@ void setInitFails(bool fails)
 void setUnplugEveryOtherOpen(bool enabled)
 {
     state().unplugEveryOther = enabled;
+    state().unpluggedNow = false;
+}
+
+void setOpenDenied(bool denied)
+{
+    state().openDenied = denied;
 }
 
 void setWriteObserver(std::function<void(const QByteArray &report)> observer)
@@ -130,11 +138,12 @@ hid_device *HID_API_EXPORT hid_open(unsigned short vendor_id, unsigned short pro
 {
     State &s = state();
     ++s.opens;
-    const bool unplugged = s.unplugEveryOther && s.opens % 2 == 0;
+    s.unpluggedNow = s.unplugEveryOther && s.opens % 2 == 0;
     const bool matches = vendor_id == 0x04D8 && product_id == 0xEC24;
     // Like hidapi: the first enumerated light, or the one with that serial number.
     int light = 0;
-    for (int n = 1; matches && !unplugged && n <= s.attached && light == 0; ++n) {
+    for (int n = 1; matches && !s.unpluggedNow && !s.openDenied && n <= s.attached && light == 0;
+         ++n) {
         if (!serial_number || lightSerial(n, s.attached) == serial_number)
             light = n;
     }
@@ -149,7 +158,7 @@ hid_device *HID_API_EXPORT hid_open_path(const char *path)
 {
     State &s = state();
     int light = 0;
-    for (int n = 1; path && n <= s.attached && light == 0; ++n) {
+    for (int n = 1; path && !s.openDenied && n <= s.attached && light == 0; ++n) {
         if (lightPath(n, s.attached) == path)
             light = n;
     }
@@ -167,7 +176,7 @@ struct hid_device_info *HID_API_EXPORT hid_enumerate(unsigned short vendor_id,
     record("hid_enumerate");
     const bool vendorMatches = vendor_id == 0 || vendor_id == 0x04D8;
     const bool productMatches = product_id == 0 || product_id == 0xEC24;
-    if (!vendorMatches || !productMatches)
+    if (!vendorMatches || !productMatches || s.unpluggedNow)
         return nullptr;
     hid_device_info *first = nullptr;
     hid_device_info **next = &first;

@@ -32,8 +32,12 @@ void setAttachedLights(int count);
 void setWriteFails(bool fails);
 // Makes hid_init fail (return -1).
 void setInitFails(bool fails);
-// Unplugs the light on every other open (for fault injection).
+// Unplugs the light on every other open (for fault injection); until the
+// next open, hid_enumerate finds no light either.
 void setUnplugEveryOtherOpen(bool enabled);
+// Makes hid_open fail while hid_enumerate still lists the attached lights,
+// as for a light whose device node the user may not open.
+void setOpenDenied(bool denied);
 
 // Called with the bytes of every successful hid_write, as it happens (for a
 // program that reports its light to another process); none by default.

@@ -1,6 +1,6 @@
 #include "settingsfolder.h"
 
-#include "status/settingsstore.h"
+#include "status/settingsfile.h"
 #include "status/status.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
 #include "slackfixture.h"
+#include "status/settingsstore.h"
 #include "ui/customizestatuswidget.h"
 #include "widgettesthelpers.h"
 #include "windowfixture.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
@@ -118,6 +120,27 @@ private slots:
         for (int number = 1; number <= 3; ++number)
             QVERIFY(child<QLineEdit>(forms.first(), QString("slackEmojiLineEdit%1").arg(number))
                         ->isEnabled());
+    }
+
+    // A form left open after the window has gone shares the window's
+    // settings store: its save still reaches the file, with no box.
+    void formOutlivingTheWindowStillSaves()
+    {
+        fixture->find<QAction>("actionCustomize_Statuses")->trigger();
+        const QPointer<CustomizeStatusWidget> form =
+            topLevelWindows<CustomizeStatusWidget>().value(0);
+        QVERIFY(form);
+        fixture->closeWindow();
+        QVERIFY(form);
+        child<QLineEdit>(form, "nameLineEdit2")->setText(QStringLiteral("After the window"));
+        ModalAnswerer answerer;
+        QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
+        QCOMPARE(answerer.count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!form);
+        const StatusArray stored = SettingsStore(fixture->settingsPath()).loadStatuses();
+        QCOMPARE(stored[1].name, QStringLiteral("After the window"));
+        QCOMPARE(stored[0].name, defaultStatuses[0].name);
     }
 };
 

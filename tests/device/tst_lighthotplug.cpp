@@ -1,0 +1,192 @@
+// The main window with the light plugged in and out at the kernel boundary:
+// umockdev emulates the light, the real libudev monitor sees its uevents and
+// the real hidapi (hidraw backend) opens and writes it.
+
+#include "device/lightwatcher.h"
+#include "ui/mainwindow.h"
+
+#include "emulatedlight.h"
+#include "settingsfolder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString noDeviceMessage =
+    QStringLiteral("No device connected. Please reconnect your device and try again.");
+
+// The 65 bytes of the colour report for red, green and blue.
+QByteArray colorReport(int red, int green, int blue)
+{
+    QByteArray bytes(65, '\0');
+    bytes[1] = 0x0A;
+    bytes[2] = 0x04;
+    bytes[6] = static_cast<char>(blue);
+    bytes[7] = static_cast<char>(green);
+    bytes[8] = static_cast<char>(red);
+    return bytes;
+}
+
+} // namespace
+
+class TestLightHotplug : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EmulatedLight> light;
+    std::unique_ptr<SettingsFolder> settings;
+    std::unique_ptr<MainWindow> window;
+    int writesBefore = 0;
+
+    void openWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        writesBefore = light->writes().size();
+    }
+    QString errorMessage() const
+    {
+        return window->findChild<QLabel *>(QStringLiteral("errorMessage"))->text();
+    }
+    void click(const char *button)
+    {
+        QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+    }
+    LightWatcher *watcher() const { return window->findChild<LightWatcher *>(); }
+    // What reached the light since the window opened.
+    QList<EmulatedLight::Write> newWrites() const { return light->writes().mid(writesBefore); }
+    // Waits for the watcher to settle a plug-in.
+    void waitForPlugIn()
+    {
+        QSignalSpy pluggedIn(watcher(), &LightWatcher::lightPluggedIn);
+        QVERIFY(pluggedIn.wait(5000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(EmulatedLight::underPreload(),
+                 "run this test under umockdev-wrapper (LD_PRELOAD=libumockdev-preload.so.0)");
+        // One testbed for all tests: umockdev cannot create a node name twice.
+        // It must exist before the window, whose udev monitor it serves.
+        light = std::make_unique<EmulatedLight>();
+    }
+
+    void init()
+    {
+        settings = std::make_unique<SettingsFolder>();
+        QVERIFY(settings->isValid());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        light->unplug();
+        settings.reset();
+    }
+
+    void cleanupTestCase() { light.reset(); }
+
+    void plugInAfterStartShowsTheColourWithoutAClick()
+    {
+        openWindow();
+        QCOMPARE(errorMessage(), noDeviceMessage);
+
+        const QString node = light->plugIn();
+
+        QTRY_COMPARE(newWrites().size(), 1);
+        // Status 1 as the window sent it last, at full brightness.
+        QCOMPARE(newWrites().first(), EmulatedLight::Write(node, colorReport(0, 255, 0)));
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    void unplugShowsTheMessageAtOnce()
+    {
+        light->plugIn();
+        openWindow();
+        QCOMPARE(errorMessage(), QString());
+
+        light->unplug();
+
+        QTRY_COMPARE(errorMessage(), noDeviceMessage);
+        QVERIFY(newWrites().isEmpty());
+    }
+
+    void colourChosenWhileAbsentArrivesWithTheLight()
+    {
+        openWindow();
+        click("statusButton2");
+        QCOMPARE(errorMessage(), noDeviceMessage);
+
+        const QString node = light->plugIn();
+
+        QTRY_COMPARE(newWrites().size(), 1);
+        QCOMPARE(newWrites().first(), EmulatedLight::Write(node, colorReport(255, 255, 0)));
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    void nothingIsWrittenWithTheBoxUnchecked()
+    {
+        openWindow();
+        window->findChild<QCheckBox *>(QStringLiteral("updateLightCheckBox"))->setChecked(false);
+        QCOMPARE(errorMessage(), QString());
+
+        light->plugIn();
+        waitForPlugIn();
+        light->unplug();
+        QSignalSpy unplugged(watcher(), &LightWatcher::lightUnplugged);
+        QVERIFY(unplugged.wait(5000));
+
+        QVERIFY(newWrites().isEmpty());
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    void bouncingCableEndsInOneReport()
+    {
+        openWindow();
+        for (int bounce = 0; bounce < 3; ++bounce) {
+            light->plugIn();
+            light->unplug();
+        }
+        const QString node = light->plugIn();
+
+        waitForPlugIn();
+        // Anything that was still on its way has arrived by now.
+        QTest::qWait(LightWatcher::settleMilliseconds * 2);
+        const QList<EmulatedLight::Write> expected{{node, colorReport(0, 255, 0)}};
+        QCOMPARE(newWrites(), expected);
+        QCOMPARE(errorMessage(), QString());
+    }
+
+    void lightThatMayNotBeOpenedIsToldApart()
+    {
+        light->plugIn();
+        light->setAccessible(false);
+        openWindow();
+        const QString message = errorMessage();
+        QVERIFY(message != noDeviceMessage);
+        QVERIFY2(message.contains(QLatin1String("may not open")), qPrintable(message));
+
+        click("statusButton3");
+        QCOMPARE(errorMessage(), message);
+        QVERIFY(newWrites().isEmpty());
+
+        // The rule installed and applied (udevadm trigger): the colour tried
+        // last arrives without a click.
+        light->setAccessible(true);
+        light->announceChange();
+        QTRY_COMPARE(newWrites().size(), 1);
+        QCOMPARE(newWrites().first().second, colorReport(255, 0, 0));
+        QCOMPARE(errorMessage(), QString());
+    }
+};
+
+QTEST_MAIN(TestLightHotplug)
+#include "tst_lighthotplug.moc"
