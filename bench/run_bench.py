@@ -4,10 +4,12 @@
 Absolute times on a shared machine drift, so every figure is set against a
 yardstick measured in the same run and shown as a ratio. Usage:
 
-    bench/run_bench.py [--build DIR] [--runs N] [--idle-seconds S] [--markdown FILE]
+    bench/run_bench.py [--build DIR] [--runs N] [--idle-seconds S] [--outage-seconds S]
+                       [--markdown FILE]
 
 NUDORA_BENCH_RUNS and NUDORA_BENCH_IDLE_SECONDS set the defaults of --runs and
---idle-seconds (40 start-ups per program, a full idle minute). The exit status
+--idle-seconds (40 start-ups per program, a full idle minute);
+NUDORA_BENCH_OUTAGE_SECONDS that of --outage-seconds (a 60 s Slack outage). The exit status
 is 0 whenever every program ran; the verdicts are in the table.
 """
 
@@ -178,6 +180,8 @@ def main():
     parser.add_argument("--runs", type=int, default=int(os.environ.get("NUDORA_BENCH_RUNS", 40)))
     parser.add_argument("--idle-seconds", type=int,
                         default=int(os.environ.get("NUDORA_BENCH_IDLE_SECONDS", 60)))
+    parser.add_argument("--outage-seconds", type=int,
+                        default=int(os.environ.get("NUDORA_BENCH_OUTAGE_SECONDS", 60)))
     parser.add_argument("--markdown", help="also write the report to this file")
     args = parser.parse_args()
     bench_dir = os.path.join(args.build, "bench")
@@ -199,6 +203,8 @@ def main():
                               str(args.idle_seconds), settings_dir], env)
         latency = measure_inprocess(bench_dir, env)
         slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
+        delivery = run_json_line([os.path.join(bench_dir, "nudora_bench_slackdelivery"),
+                                  "--outage-seconds", str(args.outage_seconds)], env)
         hotplug = run_json_line(["umockdev-wrapper",
                                  os.path.join(bench_dir, "nudora_bench_hotplug")], env)
     startup = {name: statistics.median(values) for name, values in startup_runs.items()}
@@ -269,12 +275,19 @@ def main():
         f"first {slack['round_trip_ms_first']:.1f} ms, median "
         f"{slack['round_trip_ms_median']:.1f} ms | - | - | never blocks | "
         f"{verdict(not slack['replied_before_click_returned'])} |")
-    over = hotplug["over_settle_ms_median"]
-    say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "
-        f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
-        f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
-        f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
-        f"{verdict(over <= HOTPLUG_OVER_SETTLE_MS_BUDGET)} |")
+    burst_ok = delivery["burst_requests"] <= 2 and delivery["burst_last_arrival_ms"] >= 0
+    say(f"| 5. Slack: {delivery['burst_clicks']} clicks within {delivery['burst_window_ms']} ms | "
+        f"{delivery['burst_requests']} requests; last status arrived "
+        f"{delivery['burst_last_arrival_ms']} ms after the last click | - | - | "
+        f"<= 2 requests, last arrives | {verdict(burst_ok)} |")
+    recovered = 0 <= delivery["recovery_ms"] <= delivery["retry_cap_ms"]
+    say(f"| 5. Slack: after a {delivery['outage_s']} s outage | current status arrived "
+        f"{delivery['recovery_ms']} ms after the server was back | - | - | "
+        f"<= retry cap {delivery['retry_cap_ms']} ms | {verdict(recovered)} |")
+    idle_slack = not delivery["waiting_when_idle"] and delivery["window_timers_idle"] == 0
+    say(f"| 5. Slack: idle after delivery | waiting: {delivery['waiting_when_idle']}; "
+        f"{delivery['window_timers_idle']} timer(s) on the window | - | - | no timer | "
+        f"{verdict(idle_slack)} |")
     cipher = latency["BM_TokenCipherRoundTrip"]
     say(f"| 6. encipher + decipher, 100-byte token (median) | {cipher * 1000:.2f} us | - | - | "
         f"context | - |")
@@ -287,6 +300,17 @@ def main():
         f"{command_line['status']:.1f} ms | bare QCoreApplication connecting to the socket "
         f"{command_line['client']:.1f} ms | {ratio:.3f} | <= {COMMAND_LINE_RATIO_BUDGET} | "
         f"{verdict(ratio <= COMMAND_LINE_RATIO_BUDGET)} |")
+
+    over = hotplug["over_settle_ms_median"]
+    say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "
+        f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
+        f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
+        f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
+        f"{verdict(over <= HOTPLUG_OVER_SETTLE_MS_BUDGET)} |")
+    say(f"| 7. of which: umockdev creating the devices / the window's reopen and report / "
+        f"hidapi's bare open+write+close (medians) | {hotplug['plug_in_call_ms_median']:.2f} / "
+        f"{hotplug['report_ms_median']:.2f} / {hotplug['bare_open_write_close_ms_median']:.2f} "
+        f"ms | - | - | context | - |")
 
     if args.markdown:
         with open(args.markdown, "w") as out:

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5network5
+  qt6-base-dev qt6-base-dev-tools libgl-dev
   libhidapi-dev libudev-dev
   clang libclang-rt-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that the application builds without warnings,
-# builds the test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang, warnings as errors) and runs it with CTest.
+# then runs the whole test suite twice under CTest: against Qt 5 with
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang, warnings as errors,
+# fuzz targets included), and against Qt 6 in a Release build (gcc, warnings as
+# errors). Arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,5 +20,13 @@ cmake -S . -B build-tests -G Ninja \
   -DNUDORA_SANITIZE=ON \
   -DNUDORA_WARNINGS_AS_ERRORS=ON
 cmake --build build-tests
-cd build-tests
+(cd build-tests && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@")
+
+cmake -S . -B build-tests-qt6 -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DNUDORA_QT_MAJOR=6 \
+  -DNUDORA_BUILD_TESTS=ON \
+  -DNUDORA_WARNINGS_AS_ERRORS=ON
+cmake --build build-tests-qt6
+cd build-tests-qt6
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@"

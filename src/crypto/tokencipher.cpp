@@ -1,5 +1,7 @@
 #include "crypto/tokencipher.h"
 
+#include "crypto/cipherrandom.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QtDebug>
@@ -19,7 +21,11 @@ constexpr int minimumSize = 3;
 // The CRC of ISO 3309 over all bytes, as qChecksum computes it.
 quint16 crc16(const QByteArray &bytes)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return qChecksum(bytes, Qt::ChecksumIso3309);
+#else
     return qChecksum(bytes.constData(), static_cast<uint>(bytes.size()), Qt::ChecksumIso3309);
+#endif
 }
 
 QByteArray crcField(const QByteArray &payload)
@@ -36,25 +42,11 @@ QByteArray sha1(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
-// qsrand/qrand are kept on purpose although Qt 5.15 deprecates them: every
-// cipher reseeds Qt's per-thread generator from the low 16 bits of the
-// millisecond clock, and every enciphering draws one byte from it. The byte
-// only varies the output; it is no secret.
+// Every cipher reseeds the generator from the low 16 bits of the millisecond
+// clock, and every enciphering draws one byte from it.
 void seedRandomGenerator()
 {
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    qsrand(static_cast<uint>(QDateTime::currentMSecsSinceEpoch() & 0xFFFF));
-    QT_WARNING_POP
-}
-
-char randomByte()
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const int value = qrand();
-    QT_WARNING_POP
-    return static_cast<char>(value & 0xFF);
+    seedCipherRandom(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() & 0xFFFF));
 }
 
 } // namespace
@@ -122,7 +114,7 @@ QByteArray TokenCipher::encipherToBytes(const QByteArray &plain)
 
     QByteArray body;
     body.reserve(1 + field.size() + payload.size());
-    body.append(randomByte());
+    body.append(static_cast<char>(nextCipherRandomByte()));
     body.append(field);
     body.append(payload);
 

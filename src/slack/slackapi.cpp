@@ -1,5 +1,7 @@
 #include "slack/slackapi.h"
 
+#include "slack/slacktoken.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -89,6 +91,11 @@ TokenExchangeReply readTokenExchangeReply(const QByteArray &body)
                        .toString();
     if (result.token.isEmpty()) {
         result.error = QStringLiteral("no access token in the reply");
+        return result;
+    }
+    if (!isWellFormedToken(result.token)) {
+        result.token.clear();
+        result.error = QStringLiteral("the access token in the reply is not usable");
         return result;
     }
     result.ok = true;

@@ -34,7 +34,7 @@ using FormFields = QVector<QPair<QString, QString>>;
 QByteArray formBody(const FormFields &fields);
 
 // What the token exchange (oauth.v2.access) answered. A reply counts as a
-// success only when "ok" is true and it carries a non-empty
+// success only when "ok" is true and it carries a non-empty, well-formed
 // authed_user.access_token; otherwise error says why (Slack's "error" text,
 // empty when there is none).
 struct TokenExchangeReply {

@@ -72,5 +72,8 @@ QDataStream &operator>>(QDataStream &stream, Status &status)
 void registerStatusType()
 {
     qRegisterMetaType<Status>("Status");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 takes the stream operators into the type's registration itself.
     qRegisterMetaTypeStreamOperators<Status>("Status");
+#endif
 }

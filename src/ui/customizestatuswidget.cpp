@@ -1,6 +1,7 @@
 #include "ui/customizestatuswidget.h"
 #include "ui_customizestatuswidget.h"
 
+#include "slack/statuslimits.h"
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/settingserrorbox.h"
@@ -72,9 +73,14 @@ void CustomizeStatusWidget::on_colorButton3_clicked()
 }
 
 // Texts are stored as they stand, empty ones included, all three in one
-// write; a failed write shows its boxes before the form closes.
+// write, once Slack would take them; otherwise the form says why and stays
+// open. A failed write shows its boxes before the form closes.
 void CustomizeStatusWidget::on_saveButton_clicked()
 {
+    const QString problem = inputProblem();
+    ui->saveRefusedLabel->setText(problem);
+    if (!problem.isEmpty())
+        return;
     statuses[0].name = ui->nameLineEdit1->text();
     statuses[1].name = ui->nameLineEdit2->text();
     statuses[2].name = ui->nameLineEdit3->text();
@@ -84,6 +90,27 @@ void CustomizeStatusWidget::on_saveButton_clicked()
     showSettingsErrors(settings->saveStatuses(statuses));
     isSaved = true;
     close();
+}
+
+// Why "Save" is refused, for the first field Slack would not take; empty when
+// all are fine. Emoji fields the user cannot edit (no Slack token) are not
+// held against the user.
+QString CustomizeStatusWidget::inputProblem() const
+{
+    const QLineEdit *names[] = {ui->nameLineEdit1, ui->nameLineEdit2, ui->nameLineEdit3};
+    const QLineEdit *emojis[] = {ui->slackEmojiLineEdit1, ui->slackEmojiLineEdit2,
+                                 ui->slackEmojiLineEdit3};
+    for (int row = 0; row < 3; ++row) {
+        if (!fitsStatusText(names[row]->text()))
+            return QStringLiteral("Name %1 is longer than %2 characters.")
+                .arg(row + 1)
+                .arg(longestStatusText);
+        if (emojis[row]->isEnabled() && !isEmojiCode(emojis[row]->text()))
+            return QStringLiteral("Slack emoji %1 must look like :smile: (letters, digits, "
+                                  "_ - + ') or be empty.")
+                .arg(row + 1);
+    }
+    return QString();
 }
 
 void CustomizeStatusWidget::closeEvent(QCloseEvent *event)

@@ -44,6 +44,7 @@ private slots:
 
 private:
     void showStatuses();
+    QString inputProblem() const;
     void chooseColor(int index, QWidget *swatch);
 
     std::unique_ptr<Ui::CustomizeStatusWidget> ui;

@@ -3,6 +3,7 @@
 
 #include "device/lightdevice.h"
 #include "device/lightwatcher.h"
+#include "slack/slackstatuspublisher.h"
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
@@ -62,6 +63,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     lightDevice = std::make_unique<LightDevice>();
     slackToken = QLatin1String("");
+    slackPublisher = new SlackStatusPublisher(this);
+    connect(slackPublisher, &SlackStatusPublisher::syncChanged, this, &MainWindow::showSlackSync);
+    connect(slackPublisher, &SlackStatusPublisher::rateLimited, this,
+            &MainWindow::pauseStatusButtons);
     connect(lightDevice.get(), &LightDevice::noDeviceConnected, this,
             &MainWindow::noDeviceConnected, Qt::DirectConnection);
     connect(lightDevice.get(), &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,

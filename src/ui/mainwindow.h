@@ -11,10 +11,9 @@
 
 class CustomizeStatusWidget;
 class LightDevice;
-class QNetworkAccessManager;
-class QNetworkReply;
 class SettingsStore;
 class SlackDialog;
+class SlackStatusPublisher;
 class TrayIcon;
 
 namespace Ui {
@@ -59,11 +58,13 @@ private slots:
     void on_updateLightCheckBox_stateChanged(int arg1);
     void noDeviceConnected();
     void deviceConnected();
+    void pauseStatusButtons();
     void deviceNotAccessible();
     void lightPluggedIn();
     void lightUnplugged();
-    void serviceRequestFinished(QNetworkReply *reply);
     void makeButtonsClickable();
+    void showSlackSync();
+    void on_updateSlackCheckBox_toggled(bool checked);
     void setSlackToken();
     void closeStatusWidget(bool isSaved);
     void on_actionCustomize_Statuses_triggered();
@@ -93,7 +94,6 @@ private:
     void sendColorToLight(QColor color);
     void updateSlackStatus(Status status);
     void setStatusButtonsEnabled(bool enabled);
-    void releaseBrokenConnection();
 
     // Owned members end in reverse order of declaration, after the body of
     // ~MainWindow and before the child widgets and the network manager.
@@ -114,10 +114,8 @@ private:
     QString settingsPath;
     // Shared with each customisation form, which may outlive the window.
     std::shared_ptr<SettingsStore> settings;
-    // Sends every Slack status update of the window, so that successive
-    // updates reuse one open connection. Created with the first update, as a
-    // child of the window.
-    QNetworkAccessManager *slackNetwork = nullptr;
+    // Sends the window's Slack status updates; a child of the window.
+    SlackStatusPublisher *slackPublisher = nullptr;
     // Only where the desktop offers a tray.
     std::unique_ptr<TrayIcon> trayIcon;
     bool trayNoticeShown = false;

@@ -1,19 +1,18 @@
 // MainWindow's Slack side: the connection state read from the stored token,
-// the Slack dialog, and the status update with its rate-limit pause.
+// the Slack dialog, the status update with its rate-limit pause, and the line
+// that says when Slack does not have the current status.
 
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "config/appconfig.h"
-#include "slack/slackapi.h"
+#include "slack/slackstatuspublisher.h"
+#include "slack/slacktoken.h"
 #include "status/settingsstore.h"
 #include "ui/slackdialog.h"
 
 #include <QDebug>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <memory>
@@ -23,6 +22,29 @@ namespace {
 // Slack asks for a pause with HTTP 429 and "Retry-After"; the status buttons
 // come back after this fixed delay whatever the header says.
 constexpr int rateLimitPauseMs = 3000;
+
+// The line that says why Slack does not show the current status; empty when
+// it does.
+QString slackSyncText(SlackStatusPublisher::Sync sync, const QString &reason,
+                      const QString &refusedName)
+{
+    using Sync = SlackStatusPublisher::Sync;
+    switch (sync) {
+    case Sync::Current:
+        return QString();
+    case Sync::Unreachable:
+        return QStringLiteral("Slack not updated (%1). Trying again.").arg(reason);
+    case Sync::RateLimited:
+        return QStringLiteral("Slack not updated yet: too many updates. Trying again shortly.");
+    case Sync::Refused:
+        return QStringLiteral("Slack refused the status \"%1\": %2.").arg(refusedName, reason);
+    case Sync::TokenRefused:
+        return QStringLiteral("Slack refused the connection (%1). Please reconnect: Customize > "
+                              "Reconfigure Slack.")
+            .arg(reason);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -36,7 +58,11 @@ void MainWindow::setSlackToken()
         qDebug() << "slack token not found";
         return;
     }
-    slackToken = settings->token();
+    // A token that cannot be one (a line break, a space) is treated like one
+    // that does not decipher: it never reaches a request header.
+    const QString token = settings->token();
+    slackToken = isWellFormedToken(token) ? token : QString();
+    slackPublisher->setToken(slackToken);
     ui->updateSlackCheckBox->setEnabled(true);
     ui->updateSlackCheckBox->setChecked(true);
     ui->updateSlackCheckBox->setToolTip(
@@ -62,6 +88,8 @@ void MainWindow::on_actionReconfigure_Slack_triggered()
     on_connectToSlackButton_clicked();
 }
 
+// The status goes to Slack through the publisher, which keeps the last one
+// chosen until Slack has it; how that goes is shown in slackSyncLabel.
 void MainWindow::updateSlackStatus(Status status)
 {
     if (!ui->updateSlackCheckBox->isChecked())
@@ -74,60 +102,36 @@ void MainWindow::updateSlackStatus(Status status)
         box.exec();
         return;
     }
-
-    if (!slackNetwork) {
-        slackNetwork = new QNetworkAccessManager(this);
-        connect(slackNetwork, &QNetworkAccessManager::finished, this,
-                &MainWindow::serviceRequestFinished);
-    }
-
-    QNetworkRequest request(
-        slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/users.profile.set")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader("Authorization", "Bearer " + slackToken.toUtf8());
-    slackNetwork->post(request, formBody({{QStringLiteral("profile"),
-                                           profileText(status.name, status.slackEmoji)}}));
+    slackPublisher->publish(status);
 }
 
-// Only a rate limit (429 with "Retry-After") is acted upon; every other
-// outcome, failures included, passes silently.
-void MainWindow::serviceRequestFinished(QNetworkReply *reply)
+// Unchecking "Update Slack" gives up on the status that has not arrived.
+void MainWindow::on_updateSlackCheckBox_toggled(bool checked)
 {
-    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool rateLimited = httpStatus == 429 && reply->hasRawHeader("Retry-After");
-    const bool connectionLost = reply->error() > QNetworkReply::NoError &&
-                                reply->error() < QNetworkReply::ContentAccessDenied;
-    reply->deleteLater();
-    if (connectionLost)
-        releaseBrokenConnection();
-    if (!rateLimited)
-        return;
+    if (!checked)
+        slackPublisher->cancel();
+}
 
+// Slack answered with a rate limit: the status buttons pause for a fixed
+// time, whatever wait Slack asked for (the publisher honours that wait).
+void MainWindow::pauseStatusButtons()
+{
     setStatusButtonsEnabled(false);
     QTimer::singleShot(rateLimitPauseMs, this, &MainWindow::makeButtonsClickable);
     ui->slackErrorLabel->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
     ui->slackErrorLabel->setText(QStringLiteral("Rate limit exceeded. One moment."));
 }
 
-// The manager keeps what it learnt about the host (among it the TLS sessions
-// of every connection it opened) until its cache is cleared, so each lost
-// connection would leave memory behind for the rest of the run. Once nothing
-// is in flight, a lost connection clears the cache; the next update connects
-// afresh, as it would have to anyway.
-void MainWindow::releaseBrokenConnection()
-{
-    for (const QNetworkReply *pending : slackNetwork->findChildren<QNetworkReply *>()) {
-        if (!pending->isFinished())
-            return;
-    }
-    slackNetwork->clearConnectionCache();
-}
-
 void MainWindow::makeButtonsClickable()
 {
     setStatusButtonsEnabled(true);
     ui->slackErrorLabel->setText(QString());
+}
+
+void MainWindow::showSlackSync()
+{
+    ui->slackSyncLabel->setText(slackSyncText(slackPublisher->sync(), slackPublisher->syncReason(),
+                                              slackPublisher->refusedStatusName()));
 }
 
 void MainWindow::setStatusButtonsEnabled(bool enabled)

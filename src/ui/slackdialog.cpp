@@ -8,10 +8,12 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPushButton>
 
 SlackDialog::SlackDialog(SettingsStore &settingsStore, QWidget *parent)
     : QDialog(parent)
@@ -30,33 +32,52 @@ SlackDialog::SlackDialog(SettingsStore &settingsStore, QWidget *parent)
 
 SlackDialog::~SlackDialog() = default;
 
-// Each OK with a text posts its own exchange; every reply is handled by
-// tokenReqFinished, and the dialog stays open until a token is stored.
+namespace {
+
+// An exchange that gets no answer in this time fails like any other.
+constexpr int exchangeTimeoutMs = 15000;
+
+} // namespace
+
+// OK sends the pasted code without the spaces and line ends around it. While
+// an exchange is in flight OK does nothing; its reply either stores the token
+// and closes the dialog or leaves it open for another try.
 void SlackDialog::accept()
 {
+    if (exchange)
+        return;
     if (!unstoredToken.isEmpty()) {
         storeToken();
         return;
     }
-    const QString code = ui->tokenLineEdit->text();
+    const QString code = ui->tokenLineEdit->text().trimmed();
     if (code.isEmpty())
         return;
 
-    auto *manager = new QNetworkAccessManager(this);
-    connect(manager, &QNetworkAccessManager::finished, this, &SlackDialog::tokenReqFinished);
+    if (!network) {
+        network = new QNetworkAccessManager(this);
+        connect(network, &QNetworkAccessManager::finished, this, &SlackDialog::tokenReqFinished);
+    }
 
     QNetworkRequest request(
         slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/oauth.v2.access")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    manager->post(request, formBody({{QStringLiteral("client_id"), clientId},
-                                     {QStringLiteral("client_secret"), clientSecret},
-                                     {QStringLiteral("code"), code}}));
+    request.setTransferTimeout(exchangeTimeoutMs);
+    exchange = network->post(request, formBody({{QStringLiteral("client_id"), clientId},
+                                                {QStringLiteral("client_secret"), clientSecret},
+                                                {QStringLiteral("code"), code}}));
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
 }
 
 void SlackDialog::reject()
 {
     qDebug() << "REJECT";
+    if (exchange) {
+        QNetworkReply *abandoned = exchange;
+        exchange = nullptr;
+        abandoned->abort();
+    }
     done(QDialog::Rejected);
 }
 
@@ -64,17 +85,21 @@ void SlackDialog::reject()
 // failed exchange like any other reply without a token.
 void SlackDialog::tokenReqFinished(QNetworkReply *reply)
 {
-    const TokenExchangeReply exchange = readTokenExchangeReply(reply->readAll());
     reply->deleteLater();
+    if (reply != exchange)
+        return; // abandoned by reject()
+    exchange = nullptr;
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
+    const TokenExchangeReply result = readTokenExchangeReply(reply->readAll());
 
-    if (exchange.ok) {
+    if (result.ok) {
         qDebug() << "slack dialog found";
-        unstoredToken = exchange.token;
+        unstoredToken = result.token;
         storeToken();
         return;
     }
 
-    const QString message = QStringLiteral("Error: ") + exchange.error;
+    const QString message = QStringLiteral("Error: ") + result.error;
     qDebug().noquote() << message;
     QMessageBox box;
     box.setText(message);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class SettingsStore;
 
@@ -30,10 +32,12 @@ public:
     ~SlackDialog() override;
 
 private slots:
-    // Posts the code exchange for a non-empty text, or stores again a token
-    // that could not be stored; closes the dialog only once a token is
-    // stored.
+    // Posts the code exchange for a text that is not empty once trimmed,
+    // unless one is already in flight, or stores again a token that could
+    // not be stored; closes the dialog only once a token is stored.
     void accept() override;
+    // Closes as rejected; an exchange still in flight is abandoned, so that
+    // nothing is stored.
     void reject() override;
     void tokenReqFinished(QNetworkReply *reply);
 
@@ -44,6 +48,10 @@ private:
     SettingsStore &settings;
     // A token received but not yet stored.
     QString unstoredToken;
+    // Created with the first exchange; a child of the dialog.
+    QNetworkAccessManager *network = nullptr;
+    // The exchange in flight, if any.
+    QPointer<QNetworkReply> exchange;
     QString clientId;
     QString clientSecret;
 };

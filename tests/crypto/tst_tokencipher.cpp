@@ -1,5 +1,7 @@
 #include "crypto/tokencipher.h"
 
+#include "crypto/cipherrandom.h"
+
 #include "logcapture.h"
 
 #include <QCryptographicHash>
@@ -115,20 +117,13 @@ QByteArray noiseBytes(int size)
 
 uint firstRandomByteForSeed(uint seed)
 {
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    qsrand(seed);
-    const int value = qrand();
-    QT_WARNING_POP
-    return static_cast<uint>(value & 0xFF);
+    seedCipherRandom(seed);
+    return nextCipherRandomByte();
 }
 
 void seedGenerator(uint seed)
 {
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    qsrand(seed);
-    QT_WARNING_POP
+    seedCipherRandom(seed);
 }
 
 } // namespace

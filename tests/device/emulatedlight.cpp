@@ -36,10 +36,10 @@ struct SysfsPaths {
     QString usb, interface, hid, hidraw;
 };
 
-SysfsPaths sysfsPaths(int number)
+SysfsPaths sysfsPaths(int number, unsigned short productId)
 {
     SysfsPaths paths;
-    paths.hidName = QStringLiteral("0003:04D8:EC24.%1").arg(number, 4, 10, QLatin1Char('0'));
+    paths.hidName = QString::asprintf("0003:04D8:%04X.%04d", productId, number);
     paths.usb = QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-%1").arg(number);
     paths.interface = paths.usb + QStringLiteral("/1-%1:1.0").arg(number);
     paths.hid = paths.interface + QLatin1Char('/') + paths.hidName;
@@ -51,14 +51,14 @@ SysfsPaths sysfsPaths(int number)
 // and interface, the HID device whose uevent hidapi reads for vendor, product,
 // name and serial number, and the hidraw device with its node and the
 // `device` link back to the HID device.
-QString sysfsRecords(int number)
+QString sysfsRecords(int number, unsigned short productId)
 {
-    const SysfsPaths paths = sysfsPaths(number);
+    const SysfsPaths paths = sysfsPaths(number, productId);
     return QStringLiteral("P: %1\n"
                           "E: SUBSYSTEM=usb\n"
                           "E: DEVTYPE=usb_device\n"
                           "A: idVendor=04d8\n"
-                          "A: idProduct=ec24\n"
+                          "A: idProduct=%9\n"
                           "A: bcdDevice=0100\n"
                           "A: manufacturer=Nudora Test\n"
                           "A: product=Status Light\n"
@@ -72,7 +72,7 @@ QString sysfsRecords(int number)
                           "P: %3\n"
                           "E: SUBSYSTEM=hid\n"
                           "E: DRIVER=hid-generic\n"
-                          "E: HID_ID=0003:000004D8:0000EC24\n"
+                          "E: HID_ID=0003:000004D8:0000%10\n"
                           "E: HID_NAME=Nudora Test Status Light\n"
                           "E: HID_PHYS=usb-0000:00:14.0-%5/input0\n"
                           "E: HID_UNIQ=\n"
@@ -88,7 +88,8 @@ QString sysfsRecords(int number)
         .arg(number)
         .arg(QString::fromLatin1(reportDescriptor.toHex()))
         .arg(number - 1)
-        .arg(paths.hidName);
+        .arg(paths.hidName)
+        .arg(QString::asprintf("%04x", productId), QString::asprintf("%04X", productId));
 }
 
 // Raises or lowers the capabilities that let root open any file, in the
@@ -131,13 +132,14 @@ bool EmulatedLight::underPreload()
     return qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("libumockdev-preload.so"));
 }
 
-QString EmulatedLight::plugIn()
+QString EmulatedLight::plugIn(unsigned short productId)
 {
     unplug();
     ++plugIns;
+    product = productId;
     GError *error = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed, sysfsRecords(plugIns).toUtf8().constData(),
-                                          &error)) {
+    if (!umockdev_testbed_add_from_string(
+            testbed, sysfsRecords(plugIns, product).toUtf8().constData(), &error)) {
         qFatal("umockdev rejected the light: %s", error->message);
     }
     node = QStringLiteral("/dev/hidraw%1").arg(plugIns - 1);
@@ -159,7 +161,7 @@ void EmulatedLight::unplug()
     if (!umockdev_testbed_detach_ioctl(testbed, node.toUtf8().constData(), &error))
         qFatal("umockdev cannot detach %s: %s", qPrintable(node), error->message);
     QFile::remove(QString::fromUtf8(umockdev_testbed_get_root_dir(testbed)) + node);
-    const SysfsPaths paths = sysfsPaths(plugIns);
+    const SysfsPaths paths = sysfsPaths(plugIns, product);
     umockdev_testbed_uevent(testbed, (QStringLiteral("/sys") + paths.hidraw).toUtf8().constData(),
                             "remove");
     // Children first, so that no /sys/class link is left behind.
@@ -187,7 +189,7 @@ void EmulatedLight::announceChange()
 {
     if (!pluggedIn)
         return;
-    const QString sysPath = QStringLiteral("/sys") + sysfsPaths(plugIns).hidraw;
+    const QString sysPath = QStringLiteral("/sys") + sysfsPaths(plugIns, product).hidraw;
     umockdev_testbed_uevent(testbed, sysPath.toUtf8().constData(), "change");
 }
 

@@ -33,8 +33,9 @@ public:
 
     // Plugs the light in and returns its device node; monitors see "add".
     // Like the kernel, every plug-in gets new names (hidraw0, hidraw1, ...):
-    // umockdev cannot reuse one.
-    QString plugIn();
+    // umockdev cannot reuse one. Another product id makes it another HID
+    // device of the same vendor.
+    QString plugIn(unsigned short productId = 0xEC24);
     // Unplugs the light, if it is plugged in; monitors see "remove".
     void unplug();
     // Makes the device node of the light plugged in unreadable and unwritable
@@ -58,6 +59,7 @@ private:
     bool pluggedIn = false;
     QString node; // of the latest plug-in
     bool accessible = true;
+    unsigned short product = 0xEC24; // of the latest plug-in
 
     // Writes arrive on umockdev's worker thread.
     mutable QMutex mutex;

@@ -148,6 +148,22 @@ private slots:
         QCOMPARE(errorMessage(), QString());
     }
 
+    void otherHidDevicesAreIgnored()
+    {
+        openWindow();
+        QSignalSpy pluggedIn(watcher(), &LightWatcher::lightPluggedIn);
+        QSignalSpy unplugged(watcher(), &LightWatcher::lightUnplugged);
+
+        light->plugIn(0xEC25);
+        QTest::qWait(LightWatcher::settleMilliseconds * 3);
+        light->unplug();
+        QTest::qWait(LightWatcher::settleMilliseconds);
+
+        QCOMPARE(pluggedIn.count(), 0);
+        QCOMPARE(unplugged.count(), 0);
+        QVERIFY(newWrites().isEmpty());
+    }
+
     void bouncingCableEndsInOneReport()
     {
         openWindow();

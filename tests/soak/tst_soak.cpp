@@ -1,5 +1,6 @@
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
+#include "slack/slackstatuspublisher.h"
 #include "slackfixture.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"
@@ -155,6 +156,8 @@ private:
     {
         forgetRecords();
         slack->server().setDefaultReply(reply);
+        // Each update on its own: what the last one left waiting is dropped.
+        window->findChild<SlackStatusPublisher *>()->cancel();
         statusButton(number)->click();
         auto *manager = window->findChild<QNetworkAccessManager *>();
         QVERIFY(manager);
@@ -193,7 +196,7 @@ private:
         slackBox()->setChecked(true);
         for (int i = 0; i < count; ++i) {
             const int kind = i % replies.size();
-            slackUpdate(i % 3 + 1, replies[kind], kind == 1);
+            slackUpdate(i % 3 + 1, replies[kind], kind == 1 || kind == 2);
             lostConnections += kind == 5 ? 1 : 0;
         }
         slackUpdate(1, replies[0], false);
@@ -238,6 +241,12 @@ private slots:
         QVERIFY(fixture->isValid());
         slack->storeToken(QStringLiteral("xoxp-soak-token"));
         window = fixture->openWindow();
+        // Every status goes at once; no retry comes between two updates.
+        SlackStatusPublisher::Timing timing;
+        timing.minimumIntervalMs = 0;
+        timing.retryBaseMs = 60000;
+        timing.retryCapMs = 60000;
+        window->findChild<SlackStatusPublisher *>()->setTiming(timing);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         baselineTopLevels = QApplication::topLevelWidgets().size();
     }

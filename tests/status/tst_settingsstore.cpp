@@ -65,9 +65,9 @@ QByteArray statusLine(int number, const Status &status)
 class FileWrites
 {
 public:
-    FileWrites(const QString &folder, const QString &name)
+    FileWrites(const QString &folder, const QString &fileName)
         : fd(inotify_init1(IN_NONBLOCK))
-        , name(QFile::encodeName(name))
+        , name(QFile::encodeName(fileName))
     {
         if (fd >= 0)
             inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY | IN_MOVED_TO);

@@ -23,6 +23,8 @@ QByteArray reasonPhrase(int status)
         return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Status";
     }
@@ -73,18 +75,66 @@ FakeSlackServer::Reply FakeSlackServer::Reply::closeMidReply()
     return reply;
 }
 
+FakeSlackServer::Reply FakeSlackServer::Reply::hang()
+{
+    Reply reply;
+    reply.kind = Hang;
+    return reply;
+}
+
+FakeSlackServer::Reply FakeSlackServer::Reply::rateLimit(const QByteArray &retryAfter)
+{
+    Reply reply = json(R"({"ok":false,"error":"ratelimited"})", 429);
+    if (!retryAfter.isNull())
+        reply.withHeader("Retry-After", retryAfter);
+    return reply;
+}
+
+FakeSlackServer::Reply &FakeSlackServer::Reply::withHeader(const QByteArray &name,
+                                                           const QByteArray &value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
 FakeSlackServer::FakeSlackServer(const QString &certificateFile, const QString &keyFile,
                                  QObject *parent)
     : QTcpServer(parent)
     , certificate(readFile(certificateFile), QSsl::Pem)
     , key(readFile(keyFile), QSsl::Rsa, QSsl::Pem)
+    , defaultReply(Reply::json(R"({"ok":true})"))
 {}
 
 bool FakeSlackServer::start()
 {
     if (certificate.isNull() || key.isNull())
         return false;
-    return listen(QHostAddress::LocalHost, 0);
+    if (!listen(QHostAddress::LocalHost, port))
+        return false;
+    port = serverPort();
+    return true;
+}
+
+void FakeSlackServer::beginOutage()
+{
+    close();
+    for (QSslSocket *socket : connectionNumbers.keys())
+        socket->abort();
+}
+
+void FakeSlackServer::answerHeld()
+{
+    const QList<QPointer<QSslSocket>> waiting = held;
+    held.clear();
+    for (const QPointer<QSslSocket> &socket : waiting) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(socket, defaultReply);
+    }
+}
+
+bool FakeSlackServer::endOutage()
+{
+    return start();
 }
 
 QString FakeSlackServer::host() const
@@ -102,6 +152,7 @@ void FakeSlackServer::reset()
     replies.clear();
     defaultReply = Reply::json(R"({"ok":true})");
     received.clear();
+    held.clear();
     connections = 0;
     handshakes = 0;
 }
@@ -176,8 +227,10 @@ void FakeSlackServer::readFrom(QSslSocket *socket)
         request.body = buffer.mid(bodyStart, bodyLength);
         buffer.remove(0, bodyStart + bodyLength);
 
-        received.append(request);
         const Reply reply = replies.isEmpty() ? defaultReply : replies.dequeue();
+        request.accepted = reply.kind == Reply::Respond && reply.status == 200 &&
+                           reply.body.contains(R"("ok":true)");
+        received.append(request);
         emit requestReceived();
         answer(socket, reply);
         if (reply.kind != Reply::Respond)
@@ -189,6 +242,10 @@ void FakeSlackServer::answer(QSslSocket *socket, const Reply &reply)
 {
     if (reply.kind == Reply::Drop) {
         socket->abort();
+        return;
+    }
+    if (reply.kind == Reply::Hang) {
+        held.append(socket);
         return;
     }
     QByteArray head =

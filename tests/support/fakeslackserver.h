@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QQueue>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -31,6 +32,8 @@ public:
         HeaderList headers;
         QByteArray body;
         int connection = 0; // which accepted connection carried it, from 1
+        // Answered with HTTP 200 and "ok": true, that is: Slack took it.
+        bool accepted = false;
 
         // The first header of that name (case-insensitive), or a null array.
         QByteArray header(const QByteArray &name) const;
@@ -42,6 +45,7 @@ public:
             Respond,       // the status, headers and body below
             Drop,          // close the connection without answering
             CloseMidReply, // send the headers and part of the body, then close
+            Hang,          // no answer until answerHeld(); the connection stays open
         };
         Kind kind = Respond;
         int status = 200;
@@ -51,6 +55,10 @@ public:
         static Reply json(const QByteArray &body, int status = 200);
         static Reply drop();
         static Reply closeMidReply();
+        static Reply hang();
+        // HTTP 429, with "Retry-After" when retryAfter is not null.
+        static Reply rateLimit(const QByteArray &retryAfter = QByteArray());
+        Reply &withHeader(const QByteArray &name, const QByteArray &value);
     };
 
     // Serves with the certificate and RSA key in these PEM files.
@@ -71,6 +79,14 @@ public:
     // Forgets the requests, the queued replies and the counts, and restores
     // the default reply.
     void reset();
+    // An outage: stops listening and closes every open connection, so that
+    // clients meet a refused connection until endOutage() listens again on
+    // the same port.
+    void beginOutage();
+    // Answers every request held by a Hang reply with the default reply, on
+    // the connections that are still open.
+    void answerHeld();
+    bool endOutage();
 
     const QList<Request> &requests() const { return received; }
     int connectionCount() const { return connections; }
@@ -94,6 +110,8 @@ private:
     QList<Request> received;
     QHash<QSslSocket *, QByteArray> buffers;
     QHash<QSslSocket *, int> connectionNumbers;
+    quint16 port = 0;
+    QList<QPointer<QSslSocket>> held;
     int connections = 0;
     int handshakes = 0;
 };

@@ -175,6 +175,11 @@ private slots:
         QCOMPARE(saveButton->geometry(), QRect(410, 210, 112, 32));
         QCOMPARE(gridWidget->parentWidget(), &form);
         QCOMPARE(gridWidget->geometry(), QRect(20, 40, 501, 151));
+        // Under the grid, beside "Save": why "Save" was refused, empty until then.
+        auto *refusal = child<QLabel>(&form, "saveRefusedLabel");
+        QCOMPARE(refusal->geometry(), QRect(20, 200, 381, 44));
+        QVERIFY(refusal->text().isEmpty());
+        QVERIFY(refusal->wordWrap());
 
         auto *grid = child<QGridLayout>(&form, "statusGridLayout");
         QCOMPARE(gridWidget->layout(), grid);
@@ -328,7 +333,8 @@ private slots:
         const bool example = name.startsWith("label");
         QCOMPARE(label->font().italic(), example);
         QCOMPARE(label->font().bold(), header);
-        QCOMPARE(label->font().weight(), header ? 75 : QApplication::font().weight());
+        QCOMPARE(int(label->font().weight()),
+                 header ? int(QFont::Bold) : int(QApplication::font().weight()));
         QCOMPARE(label->font().pointSize(), header ? 20 : QApplication::font().pointSize());
     }
 
@@ -485,7 +491,7 @@ private slots:
         QTest::addColumn<bool>("slackConnected");
         QTest::addColumn<QString>("expectedEmoji");
         QTest::newRow("no token: codes written back unchanged") << false << ":phone:";
-        QTest::newRow("token stored: codes editable") << true << ":phone::typed:";
+        QTest::newRow("token stored: codes editable") << true << ":phone_typed:";
     }
 
     void emojiFieldsFollowSlackConnection()
@@ -497,11 +503,94 @@ private slots:
         form.show();
         QLineEdit *edit = emojiEdit(&form, 2);
         edit->end(false);
-        QTest::keyClicks(edit, ":typed:");
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "_typed:");
         QTest::mouseClick(child<QPushButton>(&form, "saveButton"), Qt::LeftButton);
         QCOMPARE(readStoredStatus(2).slackEmoji, expectedEmoji);
         QCOMPARE(readStoredStatus(1).slackEmoji, stored[0].slackEmoji);
         QCOMPARE(readStoredStatus(3).slackEmoji, stored[2].slackEmoji);
+    }
+
+    // What Slack would refuse is refused at "Save", with the reason in the
+    // form; nothing is written and the form stays open until it is mended.
+    void saveRefusedWithReason_data()
+    {
+        QTest::addColumn<bool>("emoji");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        const QString tooLong = QStringLiteral("Name %1 is longer than 100 characters.");
+        const QString badEmoji = QStringLiteral(
+            "Slack emoji %1 must look like :smile: (letters, digits, _ - + ') or be empty.");
+        QTest::newRow("name of 101") << false << 1 << QString(101, 'n') << tooLong.arg(1);
+        QTest::newRow("name of 139") << false << 3 << QString(139, 'n') << tooLong.arg(3);
+        QTest::newRow("101 emoji faces")
+            << false << 2 << QString::fromUtf8("😀").repeated(101) << tooLong.arg(2);
+        QTest::newRow("no colons") << true << 1 << "smile" << badEmoji.arg(1);
+        QTest::newRow("one colon") << true << 2 << ":smile" << badEmoji.arg(2);
+        QTest::newRow("space inside") << true << 3 << ":big smile:" << badEmoji.arg(3);
+        QTest::newRow("two codes") << true << 1 << ":a::b:" << badEmoji.arg(1);
+        QTest::newRow("colons only") << true << 1 << "::" << badEmoji.arg(1);
+        QTest::newRow("trailing space") << true << 1 << ":smile: " << badEmoji.arg(1);
+        QTest::newRow("non-ASCII")
+            << true << 1 << QString::fromUtf8(":lächeln:") << badEmoji.arg(1);
+    }
+
+    void saveRefusedWithReason()
+    {
+        QFETCH(bool, emoji);
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        const QByteArray before = settingsFileBytes();
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
+        QSignalSpy finished(&form, &CustomizeStatusWidget::finished);
+        form.show();
+        auto *refusal = child<QLabel>(&form, "saveRefusedLabel");
+        QVERIFY(refusal->text().isEmpty());
+        QLineEdit *edit = emoji ? emojiEdit(&form, number) : nameEdit(&form, number);
+        edit->setText(text);
+        auto *save = child<QPushButton>(&form, "saveButton");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(refusal->text(), reason);
+        QVERIFY(form.isVisible());
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(settingsFileBytes(), before);
+
+        edit->setText(emoji ? QStringLiteral(":ok:") : QString(100, 'n'));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        const Status saved = readStoredStatus(number);
+        QCOMPARE(emoji ? saved.slackEmoji : saved.name, edit->text());
+    }
+
+    void acceptedEmojiCodes()
+    {
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, true);
+        form.show();
+        const QStringList codes = {":+1:", ":it's:", ":Face_With-Tears:"};
+        for (int number = 1; number <= 3; ++number)
+            emojiEdit(&form, number)->setText(codes[number - 1]);
+        QTest::mouseClick(child<QPushButton>(&form, "saveButton"), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readStoredStatus(number).slackEmoji, codes[number - 1]);
+    }
+
+    // Without a token the emoji fields cannot be edited, so a stored code
+    // that Slack would refuse does not hold up "Save".
+    void uneditableEmojiIsNotHeldAgainstTheUser()
+    {
+        writeStatus(2, QVariant::fromValue(Status("In a call", QColor(40, 50, 60), "phone")));
+        const auto settings = std::make_shared<SettingsStore>(settingsFilePath());
+        CustomizeStatusWidget form(settings, false);
+        form.show();
+        QTest::mouseClick(child<QPushButton>(&form, "saveButton"), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(readStoredStatus(2).slackEmoji, QStringLiteral("phone"));
     }
 
     void missingOrUnreadableKeys_data()

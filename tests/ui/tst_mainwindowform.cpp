@@ -28,6 +28,9 @@ private slots:
         QCOMPARE(ui.brightnessSlider->geometry(), QRect(560, 30, 22, 160));
         QCOMPARE(ui.errorMessage->geometry(), QRect(10, 220, 611, 20));
         QCOMPARE(ui.connectToSlackButton->geometry(), QRect(30, 250, 20, 16));
+        // Beside the "Add to Slack" picture (93 wide once the window sizes it).
+        QCOMPARE(ui.slackSyncLabel->geometry(), QRect(130, 250, 491, 20));
+        QCOMPARE(ui.slackSyncLabel->parentWidget(), ui.centralwidget);
         QCOMPARE(ui.layoutWidget2->geometry(), QRect(60, 160, 111, 42));
         QCOMPARE(ui.slackErrorLabel->geometry(), QRect(20, 90, 231, 20));
         QCOMPARE(ui.layoutWidget->geometry(), QRect(30, 10, 212, 112));
@@ -78,9 +81,9 @@ private slots:
         QCOMPARE(ui.brightnessSlider->maximum(), 99);
         QCOMPARE(ui.brightnessSlider->value(), 0);
         QVERIFY(ui.label->font().bold());
-        QCOMPARE(ui.label->font().weight(), 75);
+        QCOMPARE(int(ui.label->font().weight()), int(QFont::Bold));
         QVERIFY(!ui.statusLabel->font().bold());
-        QCOMPARE(ui.statusLabel->font().weight(), 50);
+        QCOMPARE(int(ui.statusLabel->font().weight()), int(QFont::Normal));
         QCOMPARE(ui.label->alignment(), Qt::AlignCenter);
         QCOMPARE(ui.statusLabel->alignment(), Qt::AlignCenter);
         QVERIFY(ui.updateLightCheckBox->toolTip().isEmpty());
@@ -143,6 +146,7 @@ private slots:
         QTest::newRow("colorPickerButton") << ui.colorPickerButton->text() << "Select a Color";
         QTest::newRow("tab_2") << ui.tabWidget->tabText(1) << "Color Picker";
         QTest::newRow("errorMessage") << ui.errorMessage->text() << "";
+        QTest::newRow("slackSyncLabel") << ui.slackSyncLabel->text() << "";
         QTest::newRow("connectToSlackButton") << ui.connectToSlackButton->text() << "";
         QTest::newRow("label") << ui.label->text() << "Status:";
         QTest::newRow("statusLabel") << ui.statusLabel->text() << "Do Not Disturb";
@@ -178,6 +182,7 @@ private slots:
                                           ui.colorPreviewWidget,
                                           ui.brightnessSlider,
                                           ui.errorMessage,
+                                          ui.slackSyncLabel,
                                           ui.connectToSlackButton,
                                           ui.layoutWidget2,
                                           ui.verticalLayout_3,
@@ -205,6 +210,7 @@ private slots:
                                    "colorPreviewWidget",
                                    "brightnessSlider",
                                    "errorMessage",
+                                   "slackSyncLabel",
                                    "connectToSlackButton",
                                    "layoutWidget2",
                                    "verticalLayout_3",

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "modalanswerer.h"
+#include "slack/slackstatuspublisher.h"
 #include "slackfixture.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
@@ -37,6 +38,9 @@ const QString reconnectMessage = QStringLiteral(
     "option: Customize > Reconfigure Slack.");
 const QString rateLimitText = QStringLiteral("Rate limit exceeded. One moment.");
 const QString redStyle = QStringLiteral("QLabel { color : red; }");
+// How long a test waits for anything that crosses the network; generous, for
+// a sanitized build on a loaded machine.
+constexpr int networkWaitMs = 20000;
 
 // Records the replies of the window's Slack manager as they finish, and lets
 // a test wait until each has been handled and released.
@@ -76,6 +80,7 @@ private:
     std::unique_ptr<WindowFixture> fixture;
     // Watches the replies of the window's manager, and dies with it.
     QPointer<ReplyWatch> replyWatch;
+    QStringList lineTexts;
 
     FakeSlackServer &server() const { return slack->server(); }
     void storeToken(const QString &plain) const { slack->storeToken(plain); }
@@ -85,7 +90,38 @@ private:
         SettingsStore(settingsFilePath()).saveStatuses(statuses);
     }
 
-    void openWindow() { fixture->openWindow(); }
+    // The window, with Slack timings short enough for tests; every change of
+    // the Slack line is recorded in lineTexts.
+    void openWindow()
+    {
+        fixture->openWindow();
+        auto *publisher = window()->findChild<SlackStatusPublisher *>();
+        QVERIFY(publisher);
+        SlackStatusPublisher::Timing timing;
+        // Long enough for a TLS handshake in a sanitized build on a loaded machine.
+        timing.transferTimeoutMs = 3000;
+        timing.minimumIntervalMs = 20;
+        timing.retryBaseMs = 100;
+        timing.retryCapMs = 400;
+        publisher->setTiming(timing);
+        lineTexts.clear();
+        connect(publisher, &SlackStatusPublisher::syncChanged, window(),
+                [this] { lineTexts.append(slackSyncLabel()->text()); });
+    }
+
+    // The status text of each request the server accepted, in order.
+    QStringList acceptedStatuses() const
+    {
+        QStringList names;
+        for (const auto &request : server().requests()) {
+            if (!request.accepted || request.path != "/api/users.profile.set")
+                continue;
+            const QString profile = decodeForm(request.body).value(0).second;
+            names.append(
+                QJsonDocument::fromJson(profile.toUtf8()).object().value("status_text").toString());
+        }
+        return names;
+    }
     MainWindow *window() const { return fixture->window(); }
     template <typename T> T *find(const char *name) const
     {
@@ -94,6 +130,7 @@ private:
     QCheckBox *slackBox() const { return find<QCheckBox>("updateSlackCheckBox"); }
     QPushButton *statusButton(int number) const { return fixture->statusButton(number); }
     QLabel *slackErrorLabel() const { return find<QLabel>("slackErrorLabel"); }
+    QLabel *slackSyncLabel() const { return find<QLabel>("slackSyncLabel"); }
     QNetworkAccessManager *slackManager() const
     {
         return window()->findChild<QNetworkAccessManager *>();
@@ -178,9 +215,9 @@ private:
             replyWatch->setParent(manager);
         }
         const int handled = replyWatch->replies.size();
-        QTRY_COMPARE(server().requests().size(), before + 1);
-        QTRY_COMPARE(replyWatch->replies.size(), handled + 1);
-        QTRY_VERIFY(replyWatch->allReleased());
+        QTRY_COMPARE_WITH_TIMEOUT(server().requests().size(), before + 1, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(replyWatch->replies.size(), handled + 1, networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(replyWatch->allReleased(), networkWaitMs);
     }
 
 private slots:
@@ -235,11 +272,27 @@ private slots:
         QVERIFY(!slackManager());
     }
 
-    // A stored text that does not decipher looks connected, but every status
-    // change asks the user to reconnect and sends nothing.
-    void undecipherableToken()
+    void unusableToken_data()
     {
-        slack->storeTokenText("bm90IGEgc3RvcmVkIHRva2Vu");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enciphered");
+        QTest::newRow("does not decipher") << "bm90IGEgc3RvcmVkIHRva2Vu" << false;
+        QTest::newRow("line break") << "xoxp-1\r\nX-Injected: 1" << true;
+        QTest::newRow("trailing line end") << "xoxp-1\n" << true;
+        QTest::newRow("space") << "xoxp 1" << true;
+    }
+
+    // A stored text that does not decipher, or does not give a well-formed
+    // token, looks connected, but every status change asks the user to
+    // reconnect and sends nothing.
+    void unusableToken()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, enciphered);
+        if (enciphered)
+            storeToken(text);
+        else
+            slack->storeTokenText(text);
         openWindow();
         verifyConnected();
         ModalAnswerer answerer;
@@ -356,7 +409,7 @@ private slots:
         QElapsedTimer sinceClick;
         sinceClick.start();
         statusButton(2)->click();
-        QTRY_VERIFY(statusButtonsEnabled(false));
+        QTRY_VERIFY_WITH_TIMEOUT(statusButtonsEnabled(false), networkWaitMs);
         QCOMPARE(slackErrorLabel()->text(), rateLimitText);
         QCOMPARE(slackErrorLabel()->styleSheet(), redStyle);
         // Only the status buttons wait.
@@ -374,47 +427,136 @@ private slots:
         QCOMPARE(slackErrorLabel()->styleSheet(), redStyle);
     }
 
-    void otherRepliesChangeNothing_data()
+    void failuresAreShownUntilTheStatusArrives_data()
     {
         QTest::addColumn<FakeSlackServer::Reply>("reply");
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("paused");
         using Reply = FakeSlackServer::Reply;
-        QTest::newRow("429 without Retry-After") << Reply::json(R"({"ok":false})", 429) << false;
-        QTest::newRow("200") << Reply::json(R"({"ok":true})") << false;
-        QTest::newRow("200 refused inside")
-            << Reply::json(R"({"ok":false,"error":"invalid_auth"})") << false;
-        QTest::newRow("401") << Reply::json(R"({"ok":false})", 401) << false;
-        Reply serverError = Reply::json("oops", 500);
-        serverError.headers.append({QByteArray("Retry-After"), QByteArray("5")});
-        QTest::newRow("500 with Retry-After") << serverError << false;
-        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << false;
-        QTest::newRow("connection refused") << Reply() << true;
+        const QString retrying = QStringLiteral("Slack not updated (%1). Trying again.");
+        const QString rateLimited =
+            QStringLiteral("Slack not updated yet: too many updates. Trying again shortly.");
+        QTest::newRow("429 without Retry-After")
+            << Reply::rateLimit() << false << rateLimited << true;
+        QTest::newRow("200 ratelimited")
+            << Reply::json(R"({"ok":false,"error":"ratelimited"})") << false << rateLimited << true;
+        QTest::newRow("500") << Reply::json("oops", 500) << false << retrying.arg("HTTP 500")
+                             << false;
+        QTest::newRow("503 with Retry-After")
+            << Reply::json("busy", 503).withHeader("Retry-After", "5") << false
+            << retrying.arg("HTTP 503") << false;
+        QTest::newRow("closed mid-reply")
+            << Reply::closeMidReply() << false << retrying.arg("no connection") << false;
+        QTest::newRow("hang") << Reply::hang() << false << retrying.arg("no answer") << false;
+        QTest::newRow("connection refused")
+            << Reply() << true << retrying.arg("no connection") << false;
     }
 
-    void otherRepliesChangeNothing()
+    // The line says why Slack does not have the status, and clears once it
+    // has; no box interrupts the user.
+    void failuresAreShownUntilTheStatusArrives()
     {
         QFETCH(FakeSlackServer::Reply, reply);
         QFETCH(bool, refused);
-        server().setDefaultReply(reply);
+        QFETCH(QString, line);
+        QFETCH(bool, paused);
+        server().enqueue(reply);
         storeToken(token);
         openWindow();
         if (refused)
             slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
         ModalAnswerer answerer;
         statusButton(2)->click();
-        QNetworkAccessManager *manager = slackManager();
-        QVERIFY(manager);
-        ReplyWatch watch(manager);
-        QTRY_COMPARE(watch.replies.size(), 1);
-        QTRY_VERIFY(watch.allReleased());
-        QCOMPARE(watch.errors.first() != QNetworkReply::NoError,
-                 refused || reply.status != 200 || reply.kind != FakeSlackServer::Reply::Respond);
-        QTest::qWait(50);
-        QVERIFY(statusButtonsEnabled(true));
-        QVERIFY(slackErrorLabel()->text().isEmpty());
-        QVERIFY(slackErrorLabel()->styleSheet().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!lineTexts.isEmpty(), networkWaitMs);
+        QCOMPARE(lineTexts.first(), line);
+        QCOMPARE(statusButtonsEnabled(false), paused);
+        QCOMPARE(slackErrorLabel()->text(), paused ? rateLimitText : QString());
+        if (refused)
+            slack->useHost(server().host());
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Busy"}, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
         QCOMPARE(answerer.count(), 0);
         QVERIFY(slackBox()->isChecked());
+    }
+
+    // A status Slack refuses is named in the line until a later one arrives.
+    void refusedStatusIsNamed()
+    {
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"too_long"})"));
+        storeToken(token);
+        openWindow();
+        statusButton(2)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(),
+                                  QStringLiteral("Slack refused the status \"Busy\": too_long."),
+                                  networkWaitMs);
+        QTest::qWait(200);
+        QCOMPARE(server().requests().size(), 1);
+        statusButton(1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Available"}, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
+    }
+
+    // A refused token stops the updates and asks the user to reconnect;
+    // reconnecting sends the status chosen last with the new token.
+    void refusedTokenAsksToReconnect()
+    {
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"token_revoked"})"));
+        storeToken(token);
+        openWindow();
+        statusButton(2)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            slackSyncLabel()->text(),
+            QStringLiteral("Slack refused the connection (token_revoked). Please "
+                           "reconnect: Customize > Reconfigure Slack."),
+            networkWaitMs);
+        statusButton(3)->click();
+        QTest::qWait(200);
+        QCOMPARE(server().requests().size(), 1);
+        QVERIFY(slackBox()->isChecked());
+
+        server().enqueue(FakeSlackServer::Reply::json(
+            R"({"ok":true,"authed_user":{"access_token":")" + dialogToken.toUtf8() + R"("}})"));
+        {
+            ModalAnswerer answerer(
+                answerSlackDialog([](QDialog *dialog) { typeAndConfirm(dialog, "new-code"); }));
+            find<QAction>("actionReconfigure_Slack")->trigger();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList{"Do Not Disturb"}, networkWaitMs);
+        QCOMPARE(server().requests().last().header("Authorization"),
+                 "Bearer " + dialogToken.toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), QString(), networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
+    }
+
+    // Unchecking "Update Slack" gives up on the status that has not arrived.
+    void uncheckingStopsRetries()
+    {
+        server().setDefaultReply(FakeSlackServer::Reply::json("oops", 500));
+        storeToken(token);
+        openWindow();
+        statusButton(2)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(),
+                                  QStringLiteral("Slack not updated (HTTP 500). Trying again."),
+                                  networkWaitMs);
+        slackBox()->setChecked(false);
+        QCOMPARE(slackSyncLabel()->text(), QString());
+        const int sent = server().requests().size();
+        QTest::qWait(500);
+        QCOMPARE(server().requests().size(), sent);
+    }
+
+    // A burst of clicks sends the first status and then the last.
+    void burstOfClicksSendsTwo()
+    {
+        storeToken(token);
+        openWindow();
+        for (int click = 0; click < 20; ++click)
+            statusButton(click % 3 + 1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(acceptedStatuses(), QStringList({"Available", "Busy"}),
+                                  networkWaitMs);
+        QTest::qWait(100);
+        QCOMPARE(server().requests().size(), 2);
     }
 
     // One manager serves every update, so the second update goes over the
@@ -444,9 +586,11 @@ private slots:
         openWindow();
         statusButton(2)->click();
         ReplyWatch watch(slackManager());
-        QTRY_COMPARE(watch.errors.size(), 1);
-        QCOMPARE(watch.errors.first(), QNetworkReply::SslHandshakeFailedError);
-        QTRY_VERIFY(watch.allReleased());
+        // Tried again and again, and refused by the client every time.
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.errors.isEmpty(), networkWaitMs);
+        for (const QNetworkReply::NetworkError error : watch.errors)
+            QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.allReleased(), networkWaitMs);
         QVERIFY(untrusted.connectionCount() >= 1);
         QCOMPARE(untrusted.handshakeCount(), 0);
         QVERIFY(untrusted.requests().isEmpty());
@@ -471,7 +615,7 @@ private slots:
         QCOMPARE(slack->browser.urls.first().path(), QStringLiteral("/oauth/v2/authorize"));
         QCOMPARE(decodeForm(server().requests().first().body).value(2).second,
                  QStringLiteral("pasted-code"));
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
 
         updateAndWait(2);
@@ -491,7 +635,7 @@ private slots:
             find<QPushButton>("connectToSlackButton")->click();
         }
         QVERIFY(log->lines().contains("REJECT"));
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyNotConnected();
         QVERIFY(server().requests().isEmpty());
     }
@@ -510,7 +654,7 @@ private slots:
         }
         QCOMPARE(slack->browser.urls.size(), 1);
         QVERIFY(log->lines().contains("REJECT"));
-        QTRY_VERIFY(!slackDialogAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
         updateAndWait(1);
         QCOMPARE(server().requests().last().header("Authorization"), "Bearer " + token.toUtf8());

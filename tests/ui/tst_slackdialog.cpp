@@ -151,9 +151,18 @@ private slots:
         QVERIFY(!built.isVisible());
     }
 
+    void emptyCodeSendsNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces and line ends only") << " \t\r\n ";
+    }
+
     void emptyCodeSendsNothing()
     {
+        QFETCH(QString, text);
         openDialog();
+        lineEdit()->setText(text);
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         button(QDialogButtonBox::Ok)->click();
         QTest::keyClick(lineEdit(), Qt::Key_Return);
@@ -169,12 +178,18 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("secret");
         QTest::addColumn<QString>("code");
-        QTest::newRow("plain code") << testClientId << testClientSecret << "1234.5678.abcdef";
-        QTest::newRow("spaces only") << testClientId << testClientSecret << "   ";
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("plain code") << testClientId << testClientSecret << "1234.5678.abcdef"
+                                    << "1234.5678.abcdef";
+        QTest::newRow("pasted with a line end")
+            << testClientId << testClientSecret << "  1234.5678.abcdef\r\n"
+            << "1234.5678.abcdef";
         QTest::newRow("reserved characters")
-            << testClientId << testClientSecret << QString::fromUtf8(" a+b c&d=e%25f#g\"'ü😀 ");
+            << testClientId << testClientSecret << QString::fromUtf8(" a+b c&d=e%25f#g\"'ü😀 ")
+            << QString::fromUtf8("a+b c&d=e%25f#g\"'ü😀");
         QTest::newRow("reserved credentials") << "12+34 5%2B&x=y"
                                               << "s&e=c#r+et%"
+                                              << "code"
                                               << "code";
     }
 
@@ -184,6 +199,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, secret);
         QFETCH(QString, code);
+        QFETCH(QString, sent);
         slack->useHost(server().host(), id, secret);
         server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
         ModalAnswerer answerer;
@@ -198,7 +214,7 @@ private slots:
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QVERIFY(!request.hasHeader("Authorization"));
         const FormFieldList expected = {
-            {"client_id", id}, {"client_secret", secret}, {"code", code}};
+            {"client_id", id}, {"client_secret", secret}, {"code", sent}};
         QCOMPARE(decodeForm(request.body), expected);
         QCOMPARE(lineEdit()->text(), code);
     }
@@ -279,6 +295,13 @@ private slots:
         QTest::newRow("empty access_token")
             << Reply::json(R"({"ok":true,"authed_user":{"access_token":""}})")
             << "Error: no access token in the reply";
+        QTest::newRow("access_token with a line break")
+            << Reply::json(
+                   R"({"ok":true,"authed_user":{"access_token":"xoxp-1\r\nX-Injected: 1"}})")
+            << "Error: the access token in the reply is not usable";
+        QTest::newRow("access_token with a space")
+            << Reply::json(R"({"ok":true,"authed_user":{"access_token":"xoxp 1"}})")
+            << "Error: the access token in the reply is not usable";
         QTest::newRow("connection dropped") << Reply::drop() << "Error: ";
         QTest::newRow("closed mid-reply") << Reply::closeMidReply() << "Error: ";
     }
@@ -365,26 +388,80 @@ private slots:
         QVERIFY(!QFile::exists(settings->fileName()));
     }
 
-    // Each OK posts its own request and each reply is handled on its own, in
-    // whatever order they arrive: one stores the token and accepts, the other
-    // shows its error.
-    void twoClicksTwoRequests()
+    // A second OK while the exchange is in flight starts no other: one
+    // request, one outcome, no error box over a connected window.
+    void secondClickWhileExchangingIsIgnored()
     {
-        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
         server().enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
         ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("same-code");
+        QVERIFY(!button(QDialogButtonBox::Ok)->isEnabled());
         button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(dialog->findChildren<QNetworkAccessManager *>().size(), 2);
+        QTest::keyClick(lineEdit(), Qt::Key_Return);
         QTRY_COMPARE(finished.count(), 1);
-        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
         QCOMPARE(finished.first().first().toInt(), 1);
-        QCOMPARE(server().requests().size(), 2);
-        for (const FakeSlackServer::Request &request : server().requests())
-            QCOMPARE(decodeForm(request.body).value(2).second, QStringLiteral("same-code"));
+        QTest::qWait(100);
+        QCOMPARE(server().requests().size(), 1);
+        QCOMPARE(answerer.count(), 0);
         QCOMPARE(decipher(storedText()), secondToken);
+        QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    // After a failed exchange OK works again.
+    void okWorksAgainAfterAFailure()
+    {
+        server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
+        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("wrong-code");
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
+        QVERIFY(button(QDialogButtonBox::Ok)->isEnabled());
+        submit("right-code");
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(decipher(storedText()), token);
+        QCOMPARE(server().requests().size(), 2);
+    }
+
+    void closingWhileExchangingStoresNothing_data()
+    {
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("cancel before Slack has it") << false << false;
+        QTest::newRow("cancel while Slack holds it") << true << false;
+        QTest::newRow("escape while Slack holds it") << true << true;
+    }
+
+    // Slack's success, at once or held back until the dialog has closed,
+    // stores nothing once the dialog is closed.
+    void closingWhileExchangingStoresNothing()
+    {
+        QFETCH(bool, received);
+        QFETCH(bool, escape);
+        server().setDefaultReply(FakeSlackServer::Reply::json(successReply(token)));
+        if (received)
+            server().enqueue(FakeSlackServer::Reply::hang());
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        submit("the-code");
+        if (received)
+            QTRY_COMPARE(server().requests().size(), 1);
+        if (escape)
+            QTest::keyClick(lineEdit(), Qt::Key_Escape);
+        else
+            button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 0);
+        server().answerHeld();
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(answerer.count(), 0);
+        QVERIFY(!settings->hasToken());
+        QVERIFY(server().requests().size() <= 1);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
 };

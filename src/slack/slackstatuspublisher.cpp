@@ -1,0 +1,200 @@
+#include "slack/slackstatuspublisher.h"
+
+#include "config/appconfig.h"
+#include "slack/profilesetreply.h"
+#include "slack/slackapi.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace {
+
+// The reason of a request that got no HTTP answer.
+QString networkReason(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts the reply
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("no answer");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("secure connection failed");
+    default:
+        return QStringLiteral("no connection");
+    }
+}
+
+} // namespace
+
+SlackStatusPublisher::SlackStatusPublisher(QObject *parent)
+    : QObject(parent)
+{
+    waitTimer.setSingleShot(true);
+    waitTimer.setTimerType(Qt::PreciseTimer);
+    connect(&waitTimer, &QTimer::timeout, this, &SlackStatusPublisher::sendWhenAllowed);
+}
+
+// The manager (a child) goes after this body; a reply it aborts then reaches
+// no slot, since a destroyed object's connections are cut first.
+SlackStatusPublisher::~SlackStatusPublisher() = default;
+
+void SlackStatusPublisher::setToken(const QString &newToken)
+{
+    if (newToken == token)
+        return;
+    token = newToken;
+    if (tokenRefused) {
+        tokenRefused = false;
+        setSync(Sync::Current, QString());
+        sendWhenAllowed();
+    }
+}
+
+void SlackStatusPublisher::publish(const Status &status)
+{
+    waiting = status;
+    if (tokenRefused) {
+        // Shown again: the user chose a status that cannot go out.
+        emit syncChanged();
+        return;
+    }
+    // A user's change is a natural moment to try an unreachable Slack again;
+    // a rate limit is waited out.
+    if (state == Sync::Unreachable)
+        holdUntil = QDeadlineTimer();
+    sendWhenAllowed();
+}
+
+void SlackStatusPublisher::cancel()
+{
+    waiting.reset();
+    waitTimer.stop();
+    holdUntil = QDeadlineTimer();
+    if (inFlight) {
+        QNetworkReply *abandoned = inFlight;
+        inFlight = nullptr;
+        abandoned->abort();
+    }
+    if (!tokenRefused)
+        setSync(Sync::Current, QString());
+}
+
+void SlackStatusPublisher::sendWhenAllowed()
+{
+    if (!waiting || inFlight || tokenRefused || token.isEmpty())
+        return;
+    qint64 waitMs = holdUntil.remainingTime();
+    if (sinceLastSend.isValid())
+        waitMs = std::max(waitMs, times.minimumIntervalMs - sinceLastSend.elapsed());
+    if (waitMs > 0) {
+        waitTimer.start(static_cast<int>(waitMs));
+        return;
+    }
+    waitTimer.stop();
+    send();
+}
+
+void SlackStatusPublisher::send()
+{
+    if (!network) {
+        network = new QNetworkAccessManager(this);
+        connect(network, &QNetworkAccessManager::finished, this,
+                &SlackStatusPublisher::serviceRequestFinished);
+    }
+    sending = *waiting;
+    waiting.reset();
+
+    QNetworkRequest request(
+        slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/users.profile.set")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setTransferTimeout(times.transferTimeoutMs);
+    inFlight = network->post(request, formBody({{QStringLiteral("profile"),
+                                                 profileText(sending.name, sending.slackEmoji)}}));
+    sinceLastSend.start();
+}
+
+void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != inFlight)
+        return; // abandoned by cancel()
+    inFlight = nullptr;
+
+    // Errors below the content errors are the connection's (refused, closed,
+    // time-out, TLS, proxy): whatever came before them is incomplete.
+    const bool connectionFailed = reply->error() != QNetworkReply::NoError &&
+                                  reply->error() < QNetworkReply::ContentAccessDenied;
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    ProfileSetOutcome outcome;
+    if (connectionFailed || httpStatus <= 0) {
+        outcome.kind = ProfileSetOutcome::Unreachable;
+        outcome.error = networkReason(reply->error());
+    } else {
+        outcome =
+            readProfileSetReply(httpStatus, reply->readAll(), reply->rawHeader("Retry-After"));
+    }
+
+    switch (outcome.kind) {
+    case ProfileSetOutcome::Arrived:
+        retryDelayMs = 0;
+        setSync(Sync::Current, QString());
+        break;
+    case ProfileSetOutcome::Unreachable:
+        // The connection it used may be dead; the next request opens another,
+        // and the manager forgets what it kept of the old one.
+        if (connectionFailed)
+            network->clearConnectionCache();
+        if (waiting) {
+            nextRetryDelayMs(); // a newer status goes at once, but later failures wait longer
+        } else {
+            waiting = sending;
+            holdUntil = QDeadlineTimer(nextRetryDelayMs());
+        }
+        setSync(Sync::Unreachable, outcome.error);
+        break;
+    case ProfileSetOutcome::RateLimited:
+        if (!waiting)
+            waiting = sending;
+        holdUntil = QDeadlineTimer(outcome.retryAfterSeconds >= 0
+                                       ? std::min(outcome.retryAfterSeconds * 1000LL,
+                                                  static_cast<qint64>(times.retryCapMs))
+                                       : nextRetryDelayMs());
+        setSync(Sync::RateLimited, outcome.error);
+        emit rateLimited();
+        break;
+    case ProfileSetOutcome::Refused:
+        retryDelayMs = 0;
+        refusedName = sending.name;
+        setSync(Sync::Refused, outcome.error);
+        break;
+    case ProfileSetOutcome::TokenRefused:
+        if (!waiting)
+            waiting = sending;
+        tokenRefused = true;
+        setSync(Sync::TokenRefused, outcome.error);
+        break;
+    }
+    sendWhenAllowed();
+}
+
+// The pause before the next retry: the base, doubled after each failure, up
+// to the cap.
+int SlackStatusPublisher::nextRetryDelayMs()
+{
+    retryDelayMs =
+        retryDelayMs == 0 ? times.retryBaseMs : std::min(retryDelayMs * 2, times.retryCapMs);
+    return retryDelayMs;
+}
+
+void SlackStatusPublisher::setSync(Sync sync, const QString &why)
+{
+    if (sync == state && why == reason && sync != Sync::Refused)
+        return;
+    state = sync;
+    reason = why;
+    emit syncChanged();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "status/status.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Sets the user's Slack status with users.profile.set, so that Slack ends on
+// the status chosen last.
+//
+// At most one request is in flight. A status published meanwhile waits and
+// replaces any older one still waiting. A request that fails on the way (no
+// connection, time-out, TLS, HTTP 5xx, an answer that is not Slack's) is sent
+// again for the status current by then, after a pause that doubles up to a
+// cap; a rate limit waits for "Retry-After" (capped) instead. A status that
+// Slack refuses is not sent again; a refused token stops all sending until
+// another token is set. The wait timer runs only while a status waits.
+//
+// The network manager is created with the first request and keeps one
+// connection to Slack open between requests. TLS is verified by Qt's
+// defaults; the token is never logged.
+class SlackStatusPublisher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long things may take, in milliseconds. The defaults are the
+    // application's; tests and benchmarks set shorter ones.
+    struct Timing {
+        int transferTimeoutMs = 15000;
+        // Between the starts of two requests, so that a burst of changes
+        // sends the first and then the last.
+        int minimumIntervalMs = 1000;
+        int retryBaseMs = 2000;
+        // Also caps a "Retry-After".
+        int retryCapMs = 120000;
+    };
+
+    // Whether Slack has the last status that arrived or was refused, and why not.
+    enum class Sync {
+        Current,      // nothing owed (a request may be on its way)
+        Unreachable,  // a retry waits
+        RateLimited,  // Slack asked to wait; the current status follows
+        Refused,      // Slack refused refusedStatusName()
+        TokenRefused, // Slack no longer accepts the token; the user must reconnect
+    };
+    Q_ENUM(Sync)
+
+    explicit SlackStatusPublisher(QObject *parent = nullptr);
+    ~SlackStatusPublisher() override;
+
+    void setTiming(const Timing &timing) { times = timing; }
+    // The token of the next requests. A different token after a refused one
+    // sends the status that is waiting.
+    void setToken(const QString &token);
+    // Makes status the one Slack should end on; sends it as soon as allowed.
+    void publish(const Status &status);
+    // Forgets the waiting status and abandons the request in flight.
+    void cancel();
+
+    Sync sync() const { return state; }
+    // Slack's error code or a short reason for the present Sync; empty when Current.
+    QString syncReason() const { return reason; }
+    // The status that Slack refused (Sync::Refused).
+    QString refusedStatusName() const { return refusedName; }
+    // Whether the wait timer is armed (a status waits for its turn).
+    bool isWaiting() const { return waitTimer.isActive(); }
+
+signals:
+    void syncChanged();
+    // Slack answered with a rate limit.
+    void rateLimited();
+
+private slots:
+    void serviceRequestFinished(QNetworkReply *reply);
+
+private:
+    void sendWhenAllowed();
+    void send();
+    void setSync(Sync sync, const QString &why);
+    int nextRetryDelayMs();
+
+    Timing times;
+    QString token;
+    QNetworkAccessManager *network = nullptr;
+    QPointer<QNetworkReply> inFlight;
+    Status sending;
+    std::optional<Status> waiting;
+    QTimer waitTimer;
+    // No request before this (rate limit or back-off); expired when none.
+    QDeadlineTimer holdUntil;
+    QElapsedTimer sinceLastSend;
+    int retryDelayMs = 0;
+    bool tokenRefused = false;
+    Sync state = Sync::Current;
+    QString reason;
+    QString refusedName;
+};

@@ -1,0 +1,401 @@
+#include "slack/slackstatuspublisher.h"
+#include "slackfixture.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const quint64 cipherKey = 0x1122334455667788ULL;
+const QString token = QStringLiteral("xoxp-1111-2222-publisher-token");
+
+using Reply = FakeSlackServer::Reply;
+using Sync = SlackStatusPublisher::Sync;
+
+// How long a test waits for anything that crosses the network; generous, for
+// a sanitized build on a loaded machine.
+constexpr int networkWaitMs = 20000;
+
+// Short pauses, so that a test never waits long; a time-out long enough for a
+// TLS handshake on a loaded machine.
+SlackStatusPublisher::Timing fastTiming()
+{
+    SlackStatusPublisher::Timing timing;
+    timing.transferTimeoutMs = 3000;
+    timing.minimumIntervalMs = 50;
+    timing.retryBaseMs = 100;
+    timing.retryCapMs = 400;
+    return timing;
+}
+
+QString statusText(const FakeSlackServer::Request &request)
+{
+    const FormFieldList fields = decodeForm(request.body);
+    if (fields.size() != 1 || fields.first().first != QLatin1String("profile"))
+        return QString();
+    return QJsonDocument::fromJson(fields.first().second.toUtf8())
+        .object()
+        .value(QLatin1String("status_text"))
+        .toString();
+}
+
+Status named(int number)
+{
+    return Status(QStringLiteral("S%1").arg(number), QColor(Qt::red), QStringLiteral(":x:"));
+}
+
+} // namespace
+
+class TestSlackStatusPublisher : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SlackFixture> slack;
+    FakeSlackServer *server = nullptr;
+    std::unique_ptr<SlackStatusPublisher> publisher;
+    QList<Sync> syncs;
+    QList<qint64> arrivals; // ms since the test began, one per request received
+    QElapsedTimer clock;
+
+    QStringList requestedTexts() const
+    {
+        QStringList texts;
+        for (const auto &request : server->requests())
+            texts.append(statusText(request));
+        return texts;
+    }
+
+    // The numbers of the statuses Slack accepted, in the order it did.
+    QList<int> acceptedNumbers() const
+    {
+        QList<int> numbers;
+        for (const auto &request : server->requests()) {
+            if (request.accepted)
+                numbers.append(statusText(request).mid(1).toInt());
+        }
+        return numbers;
+    }
+
+    bool settledOn(int number) const
+    {
+        return !acceptedNumbers().isEmpty() && acceptedNumbers().last() == number &&
+               publisher->sync() == Sync::Current && !publisher->isWaiting();
+    }
+
+    void verifyNeverOlderAfterNewer()
+    {
+        const QList<int> numbers = acceptedNumbers();
+        for (int i = 1; i < numbers.size(); ++i)
+            QVERIFY2(numbers[i] > numbers[i - 1], qPrintable(requestedTexts().join(' ')));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
+        server = &slack->server();
+        connect(server, &FakeSlackServer::requestReceived, this,
+                [this] { arrivals.append(clock.elapsed()); });
+    }
+
+    void init()
+    {
+        slack->reset();
+        syncs.clear();
+        arrivals.clear();
+        clock.start();
+        publisher = std::make_unique<SlackStatusPublisher>();
+        publisher->setTiming(fastTiming());
+        publisher->setToken(token);
+        connect(publisher.get(), &SlackStatusPublisher::syncChanged, this,
+                [this] { syncs.append(publisher->sync()); });
+    }
+
+    void cleanup() { publisher.reset(); }
+
+    void firstStatusGoesAtOnce()
+    {
+        publisher->publish(named(1));
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(1), networkWaitMs);
+        const auto &request = server->requests().first();
+        QCOMPARE(request.path, QByteArray("/api/users.profile.set"));
+        QCOMPARE(request.header("Authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(decodeForm(request.body).first().second,
+                 QStringLiteral(
+                     R"({ "status_text": "S1", "status_emoji": ":x:", "status_expiration": 0 })"));
+        QVERIFY(syncs.isEmpty());
+    }
+
+    // After any of these, once the server answers normally, Slack has the
+    // last status chosen, never took an older one after a newer one, and
+    // nothing more is sent.
+    void lastStatusArrivesAfterFailures_data()
+    {
+        QTest::addColumn<QList<Reply>>("script");
+        QTest::addColumn<Sync>("shown");
+        QTest::newRow("hang") << QList<Reply>{Reply::hang()} << Sync::Unreachable;
+        // Qt sends a request again by itself when its connection closes
+        // unanswered, twice; the third drop reaches the publisher.
+        QTest::newRow("drops") << QList<Reply>{Reply::drop(), Reply::drop(), Reply::drop(),
+                                               Reply::drop()}
+                               << Sync::Unreachable;
+        QTest::newRow("closed mid-reply")
+            << QList<Reply>{Reply::closeMidReply()} << Sync::Unreachable;
+        QTest::newRow("500 and 503")
+            << QList<Reply>{Reply::json("oops", 500),
+                            Reply::json("busy", 503).withHeader("Retry-After", "0")}
+            << Sync::Unreachable;
+        QTest::newRow("not Slack's JSON")
+            << QList<Reply>{Reply::json("<html>portal</html>")} << Sync::Unreachable;
+        QTest::newRow("429 with Retry-After")
+            << QList<Reply>{Reply::rateLimit("1")} << Sync::RateLimited;
+        QTest::newRow("429 without Retry-After")
+            << QList<Reply>{Reply::rateLimit()} << Sync::RateLimited;
+        QTest::newRow("200 ratelimited")
+            << QList<Reply>{Reply::json(R"({"ok":false,"error":"ratelimited"})")}
+            << Sync::RateLimited;
+        QTest::newRow("mixed") << QList<Reply>{Reply::drop(), Reply::rateLimit("0"),
+                                               Reply::json("oops", 500), Reply::hang(),
+                                               Reply::closeMidReply()}
+                               << Sync::Unreachable;
+    }
+
+    void lastStatusArrivesAfterFailures()
+    {
+        QFETCH(QList<Reply>, script);
+        QFETCH(Sync, shown);
+        for (const Reply &reply : script)
+            server->enqueue(reply);
+        for (int number = 1; number <= 3; ++number) {
+            publisher->publish(named(number));
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(3), networkWaitMs);
+        QVERIFY(syncs.contains(shown));
+        QCOMPARE(syncs.last(), Sync::Current);
+        QCOMPARE(publisher->syncReason(), QString());
+        verifyNeverOlderAfterNewer();
+        const int sent = server->requests().size();
+        QTest::qWait(300);
+        QCOMPARE(server->requests().size(), sent);
+    }
+
+    // A status chosen while the first request hangs goes out as soon as that
+    // request times out, not after a back-off pause.
+    void hungRequestDelaysLaterStatusOnlyByTheTimeOut()
+    {
+        SlackStatusPublisher::Timing timing = fastTiming();
+        timing.retryBaseMs = 60000;
+        publisher->setTiming(timing);
+        server->enqueue(Reply::hang());
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, networkWaitMs);
+        QElapsedTimer sinceChoice;
+        sinceChoice.start();
+        publisher->publish(named(2));
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
+        QVERIFY2(sinceChoice.elapsed() < timing.transferTimeoutMs + 10000,
+                 qPrintable(QString::number(sinceChoice.elapsed())));
+        QCOMPARE(acceptedNumbers(), QList<int>{2});
+        QVERIFY(syncs.contains(Sync::Unreachable));
+    }
+
+    // A burst of changes sends the first at once and the last after the
+    // minimum interval; nothing in between.
+    void burstSendsFirstAndLast()
+    {
+        SlackStatusPublisher::Timing timing = fastTiming();
+        timing.minimumIntervalMs = 1000;
+        publisher->setTiming(timing);
+        for (int number = 1; number <= 20; ++number) {
+            publisher->publish(named(number));
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(20), networkWaitMs);
+        QCOMPARE(requestedTexts(), QStringList({"S1", "S20"}));
+    }
+
+    void retriesBackOffUpToTheCap()
+    {
+        SlackStatusPublisher::Timing timing = fastTiming();
+        timing.retryBaseMs = 300;
+        timing.retryCapMs = 1200;
+        publisher->setTiming(timing);
+        server->setDefaultReply(Reply::json("oops", 500));
+        publisher->publish(named(1));
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 5, networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(publisher->isWaiting(), networkWaitMs);
+        QCOMPARE(publisher->sync(), Sync::Unreachable);
+        QCOMPARE(publisher->syncReason(), QStringLiteral("HTTP 500"));
+        // Each pause at least doubles until the cap, which is not exceeded
+        // (a doubled cap would be 2400 ms).
+        const QList<int> pauses = {300, 600, 1200, 1200};
+        for (int i = 0; i < pauses.size(); ++i) {
+            const qint64 gap = arrivals[i + 1] - arrivals[i];
+            QVERIFY2(gap >= pauses[i] - 10,
+                     qPrintable(QStringLiteral("pause %1: %2 ms").arg(i).arg(gap)));
+        }
+        QVERIFY2(arrivals[4] - arrivals[3] < 2400, qPrintable(QString::number(arrivals[4])));
+        QCOMPARE(requestedTexts().count(QStringLiteral("S1")), requestedTexts().size());
+
+        // Giving up on Slack ends the retries and arms nothing.
+        publisher->cancel();
+        QVERIFY(!publisher->isWaiting());
+        QCOMPARE(publisher->sync(), Sync::Current);
+        const int sent = server->requests().size();
+        QTest::qWait(600);
+        QCOMPARE(server->requests().size(), sent);
+    }
+
+    void rateLimitWaitsForRetryAfter_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("shortest");
+        QTest::addColumn<int>("longest");
+        QTest::newRow("1 s") << QByteArray("1") << 5000 << 950 << 10000;
+        QTest::newRow("capped") << QByteArray("3600") << 300 << 280 << 10000;
+    }
+
+    void rateLimitWaitsForRetryAfter()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, cap);
+        QFETCH(int, shortest);
+        QFETCH(int, longest);
+        SlackStatusPublisher::Timing timing = fastTiming();
+        timing.retryCapMs = cap;
+        publisher->setTiming(timing);
+        QSignalSpy rateLimited(publisher.get(), &SlackStatusPublisher::rateLimited);
+        server->enqueue(Reply::rateLimit(retryAfter));
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(rateLimited.count(), 1, networkWaitMs);
+        QCOMPARE(publisher->sync(), Sync::RateLimited);
+        QVERIFY(publisher->isWaiting());
+        // A change meanwhile waits too, and replaces the status that waited.
+        publisher->publish(named(2));
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
+        QCOMPARE(requestedTexts(), QStringList({"S1", "S2"}));
+        const qint64 wait = arrivals[1] - arrivals[0];
+        QVERIFY2(wait >= shortest && wait < longest, qPrintable(QString::number(wait)));
+    }
+
+    void refusedStatusIsNotSentAgain()
+    {
+        server->enqueue(Reply::json(R"({"ok":false,"error":"too_long"})"));
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(publisher->sync(), Sync::Refused, networkWaitMs);
+        QCOMPARE(publisher->syncReason(), QStringLiteral("too_long"));
+        QCOMPARE(publisher->refusedStatusName(), QStringLiteral("S1"));
+        QVERIFY(!publisher->isWaiting());
+        QTest::qWait(300);
+        QCOMPARE(server->requests().size(), 1);
+
+        publisher->publish(named(2));
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
+        QCOMPARE(syncs, QList<Sync>({Sync::Refused, Sync::Current}));
+    }
+
+    void refusedTokenStopsSending_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("token_revoked")
+            << Reply::json(R"({"ok":false,"error":"token_revoked"})") << "token_revoked";
+        QTest::newRow("invalid_auth")
+            << Reply::json(R"({"ok":false,"error":"invalid_auth"})") << "invalid_auth";
+        QTest::newRow("not_authed 401")
+            << Reply::json(R"({"ok":false,"error":"not_authed"})", 401) << "not_authed";
+    }
+
+    // Until the user reconnects, nothing is sent with the refused token; the
+    // new token then carries the status chosen last.
+    void refusedTokenStopsSending()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, reason);
+        server->enqueue(reply);
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(publisher->sync(), Sync::TokenRefused, networkWaitMs);
+        QCOMPARE(publisher->syncReason(), reason);
+        publisher->publish(named(2));
+        publisher->setToken(token);
+        QTest::qWait(300);
+        QCOMPARE(server->requests().size(), 1);
+        QVERIFY(!publisher->isWaiting());
+        QCOMPARE(publisher->sync(), Sync::TokenRefused);
+
+        const QString newToken = QStringLiteral("xoxp-3333-4444-new-token");
+        publisher->setToken(newToken);
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
+        QCOMPARE(server->requests().last().header("Authorization"), "Bearer " + newToken.toUtf8());
+    }
+
+    // After an outage the status chosen last arrives within the retry cap of
+    // the server's return.
+    void outageEndsWithTheLastStatus()
+    {
+        server->beginOutage();
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(publisher->sync(), Sync::Unreachable, networkWaitMs);
+        QTest::qWait(300);
+        publisher->publish(named(2));
+        QTest::qWait(800);
+        QVERIFY(publisher->isWaiting());
+        QVERIFY(server->endOutage());
+        QElapsedTimer sinceReturn;
+        sinceReturn.start();
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
+        QVERIFY2(sinceReturn.elapsed() < fastTiming().retryCapMs + 10000,
+                 qPrintable(QString::number(sinceReturn.elapsed())));
+        QCOMPARE(requestedTexts(), QStringList{"S2"});
+    }
+
+    void cancelAbandonsTheRequestInFlight()
+    {
+        server->enqueue(Reply::hang());
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, networkWaitMs);
+        publisher->cancel();
+        QTest::qWait(fastTiming().transferTimeoutMs + 300);
+        QCOMPARE(server->requests().size(), 1);
+        QVERIFY(!publisher->isWaiting());
+        QVERIFY(syncs.isEmpty());
+    }
+
+    void updatesShareOneConnection()
+    {
+        for (int number = 1; number <= 3; ++number) {
+            publisher->publish(named(number));
+            QTRY_VERIFY_WITH_TIMEOUT(settledOn(number), networkWaitMs);
+        }
+        QCOMPARE(server->connectionCount(), 1);
+        QCOMPARE(server->handshakeCount(), 1);
+    }
+
+    // TLS is verified: a server the system does not trust gets no request.
+    void untrustedServerGetsNothing()
+    {
+        FakeSlackServer untrusted(SlackFixture::tlsDirectory() + "untrusted.pem",
+                                  SlackFixture::tlsDirectory() + "untrusted.key");
+        QVERIFY(untrusted.start());
+        slack->useHost(untrusted.host());
+        publisher->publish(named(1));
+        QTRY_COMPARE_WITH_TIMEOUT(publisher->sync(), Sync::Unreachable, networkWaitMs);
+        QCOMPARE(publisher->syncReason(), QStringLiteral("secure connection failed"));
+        QVERIFY(untrusted.connectionCount() >= 1);
+        QCOMPARE(untrusted.handshakeCount(), 0);
+        QVERIFY(untrusted.requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSlackStatusPublisher)
+#include "tst_slackstatuspublisher.moc"
