@@ -17,6 +17,11 @@ packages=(
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64
   clang-format python3
 )
+# The screenshot and the drawing of the @2x pictures (scripts/screenshot.sh,
+# resources/draw_add_to_slack.py).
+if [ "${NUDORA_WITH_DOCS:-0}" = 1 ]; then
+  packages+=(xvfb x11-apps x11-utils netpbm python3-pil fonts-dejavu-core)
+fi
 if [ "${NUDORA_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libbenchmark-dev time)
 fi

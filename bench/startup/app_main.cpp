@@ -12,6 +12,7 @@
 #include "config/appconfig.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
+#include "ui/highdpi.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ int prepareSettings()
 
 int main(int argc, char *argv[])
 {
+    enableHighDpi();
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool prepare = arguments.value(1) == QLatin1String("--prepare");

@@ -6,6 +6,7 @@
 #include "instance/instancelocation.h"
 #include "status/settingsstore.h"
 #include "status/status.h"
+#include "ui/highdpi.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ int runInstance(int argc, char *argv[], const InstanceRequest &request, const QS
     case InstanceRequestKind::SetColor:
         break;
     }
+    enableHighDpi();
     QApplication application(argc, argv);
     if (request.kind == InstanceRequestKind::SetStatus && !namesStoredStatus(request.argument))
         return 2;

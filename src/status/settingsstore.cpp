@@ -3,6 +3,7 @@
 #include "config/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "status/inilines.h"
+#include "status/settingsformat.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -54,7 +55,9 @@ QString statusKey(int number)
 
 SettingsStore::SettingsStore(const QString &fileName)
     : settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
-{}
+{
+    pinSettingsText(*settings);
+}
 
 SettingsStore::~SettingsStore() = default;
 

@@ -34,7 +34,9 @@ private slots:
         QCOMPARE(ui.layoutWidget2->geometry(), QRect(60, 160, 111, 42));
         QCOMPARE(ui.slackErrorLabel->geometry(), QRect(20, 90, 231, 20));
         QCOMPARE(ui.layoutWidget->geometry(), QRect(30, 10, 212, 112));
-        QCOMPARE(ui.layoutWidget1->geometry(), QRect(10, 120, 137, 42));
+        // Wider and taller than first drawn (137 x 42), so that both check boxes
+        // show their whole text.
+        QCOMPARE(ui.layoutWidget1->geometry(), QRect(10, 120, 170, 46));
         QCOMPARE(ui.colorPickerButton->geometry(), QRect(50, 50, 181, 32));
         QCOMPARE(ui.menubar->geometry().topLeft(), QPoint(0, 0));
         QCOMPARE(window.menuBar(), ui.menubar);

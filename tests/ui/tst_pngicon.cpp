@@ -1,3 +1,4 @@
+#include "ui/highdpi.h"
 #include "ui/pngicon.h"
 
 #include <QFile>
@@ -7,13 +8,26 @@
 #include <QtTest>
 
 // Icons read with the built-in PNG reader alone, from the embedded pictures
-// and from files that are not readable PNGs.
+// and from files that are not readable PNGs. CTest runs this test at scale 1
+// and at QT_SCALE_FACTOR=2.
 class TestPngIcon : public QObject
 {
     Q_OBJECT
 
+public:
+    // The application's own high-DPI set-up, before the application object.
+    static void initMain() { enableHighDpi(); }
+
 private:
     QTemporaryDir directory;
+
+    // The image's pixels alone, whatever its format and device pixel ratio.
+    static QImage pixels(const QImage &image)
+    {
+        QImage converted = image.convertToFormat(QImage::Format_ARGB32);
+        converted.setDevicePixelRatio(1.0);
+        return converted;
+    }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -28,21 +42,39 @@ private slots:
     void embeddedPictures_data()
     {
         QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("doubleFileName");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("Add to Slack") << ":/images/add_to_slack.png" << QSize(139, 40);
-        QTest::newRow("window icon") << ":/icons/nudora-64.png" << QSize(64, 64);
+        QTest::newRow("Add to Slack") << ":/images/add_to_slack.png"
+                                      << ":/images/add_to_slack@2x.png" << QSize(139, 40);
+        QTest::newRow("window icon") << ":/icons/nudora-64.png"
+                                     << ":/icons/nudora-64@2x.png" << QSize(64, 64);
     }
 
+    // On a screen with twice the pixels the icon also holds the @2x picture,
+    // which is drawn at exactly twice the size.
     void embeddedPictures()
     {
         QFETCH(QString, fileName);
+        QFETCH(QString, doubleFileName);
         QFETCH(QSize, size);
+        const QImage picture(fileName);
+        const QImage doubled(doubleFileName);
+        QCOMPARE(picture.size(), size);
+        QCOMPARE(doubled.size(), size * 2);
+
+        const bool doubleScreen = qApp->devicePixelRatio() > 1.0;
         const QIcon icon = pngIcon(fileName);
         QVERIFY(!icon.isNull());
-        QCOMPARE(icon.availableSizes(), QList<QSize>{size});
-        // The same pixels as the toolkit's own reading of the file.
-        QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
-                 QImage(fileName).convertToFormat(QImage::Format_ARGB32));
+        QList<QSize> sizes{size};
+        if (doubleScreen)
+            sizes.append(size * 2);
+        QCOMPARE(icon.availableSizes(), sizes);
+        // The same pixels as the toolkit's own reading of the files: the
+        // largest picture the icon holds, unscaled.
+        const QImage &largest = doubleScreen ? doubled : picture;
+        QCOMPARE(pixels(icon.pixmap(size * 2).toImage()), pixels(largest));
+        if (!doubleScreen)
+            QCOMPARE(pixels(icon.pixmap(size).toImage()), pixels(picture));
     }
 
     void unreadableFiles_data()

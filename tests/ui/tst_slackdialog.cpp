@@ -121,7 +121,9 @@ private slots:
         QCOMPARE(buttonBox->geometry(), QRect(30, 170, 341, 32));
         QCOMPARE(buttonBox->orientation(), Qt::Horizontal);
         QCOMPARE(buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        QCOMPARE(label->geometry(), QRect(27, 25, 341, 91));
+        // Taller than first drawn (27, 25, 341, 91), so that the wrapped text
+        // shows whole; it still ends above the line edit.
+        QCOMPARE(label->geometry(), QRect(27, 21, 341, 96));
         QVERIFY(label->wordWrap());
         QCOMPARE(label->text(),
                  QStringLiteral("You should be redirected to log in to your Slack account in your "
