@@ -34,6 +34,7 @@ MEMORY_RATIO_BUDGET = 1.03
 LATENCY_MS_BUDGET = 0.5
 IDLE_CPU_MS_BUDGET = 10.0
 HOTPLUG_OVER_SETTLE_MS_BUDGET = 5.0
+COMMAND_LINE_RATIO_BUDGET = 1.5
 
 
 def environment(scratch):
@@ -87,6 +88,57 @@ def measure_startup(bench_dir, runs, env, settings_dir):
             times[name].append(elapsed_ms)
             memory[name].append(rss_kib)
     return times, memory
+
+
+def run_to_exit(command, env):
+    """Milliseconds from spawn to the end of a process that must succeed."""
+    start_ns = time.monotonic_ns()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=env)
+    _, status, _ = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed with {process.returncode}")
+    return (time.monotonic_ns() - start_ns) / 1e6
+
+
+def measure_command_line(bench_dir, runs, env, scratch, settings_dir):
+    """`nudora --status 2` against a running instance, whole process: it ends
+    once the instance has handed the colour report to hidapi and answered.
+    Yardstick: a bare QCoreApplication that connects to the same local socket
+    and exits. The instance gets a runtime directory of its own, so that it
+    never meets a Nudora of the user."""
+    nudora = os.path.join(bench_dir, "nudora_bench_nudora")
+    runtime = os.path.join(scratch, "instance-runtime")
+    os.mkdir(runtime, 0o700)
+    env = dict(env, XDG_RUNTIME_DIR=runtime, NUDORA_BENCH_SETTINGS_DIR=settings_dir)
+    instance = subprocess.Popen([nudora], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=env)
+    try:
+        deadline = time.monotonic() + 30
+        while subprocess.run([nudora, "--current"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=env).returncode != 0:
+            if time.monotonic() > deadline or instance.poll() is not None:
+                sys.exit("the benchmark's running instance did not answer")
+            time.sleep(0.05)
+        programs = {
+            "status": [nudora, "--status", "2"],
+            "client": [os.path.join(bench_dir, "nudora_bench_localclient"),
+                       os.path.join(runtime, "nudora.socket")],
+        }
+        for command in programs.values():  # warm the page cache
+            run_to_exit(command, env)
+        times = {name: [] for name in programs}
+        names = list(programs)
+        for _ in range(runs):
+            random.shuffle(names)
+            for name in names:
+                times[name].append(run_to_exit(programs[name], env))
+    finally:
+        subprocess.run([nudora, "--quit"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=env)
+        instance.wait(timeout=30)
+    return times
 
 
 def paired_ratio(samples, name, yardstick):
@@ -147,6 +199,7 @@ def main():
         subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--prepare", settings_dir],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=True)
         startup_runs, memory_runs = measure_startup(bench_dir, args.runs, env, settings_dir)
+        command_line_runs = measure_command_line(bench_dir, args.runs, env, scratch, settings_dir)
         idle = run_json_line([os.path.join(bench_dir, "nudora_bench_app"), "--idle",
                               str(args.idle_seconds), settings_dir], env)
         latency = measure_inprocess(bench_dir, env)
@@ -241,6 +294,12 @@ def main():
     settings = latency["BM_SettingsSaveLoad"]
     say(f"| 6. saveStatuses + loadStatuses, real file (median) | {settings:.3f} ms | - | - | "
         f"context | - |")
+    command_line = {name: statistics.median(values) for name, values in command_line_runs.items()}
+    ratio = paired_ratio(command_line_runs, "status", "client")
+    say(f"| 8. `nudora --status 2` to report handed to hidapi, whole process (median) | "
+        f"{command_line['status']:.1f} ms | bare QCoreApplication connecting to the socket "
+        f"{command_line['client']:.1f} ms | {ratio:.3f} | <= {COMMAND_LINE_RATIO_BUDGET} | "
+        f"{verdict(ratio <= COMMAND_LINE_RATIO_BUDGET)} |")
 
     over = hotplug["over_settle_ms_median"]
     say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "

@@ -1,5 +1,6 @@
-// The application started by the start-up main() runs, on the simulated light
-// and with a stored settings.ini:
+// The running instance started by the start-up main() runs (the window and the
+// local server that later starts reach), on the simulated light and with a
+// stored settings.ini:
 //   nudora_bench_app --prepare DIR   writes DIR/settings.ini (statuses, token)
 //   nudora_bench_app DIR             quits at the first paint
 //   nudora_bench_app --idle S DIR    stays idle S seconds after the first paint
@@ -15,6 +16,7 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <memory>
@@ -52,7 +54,11 @@ int main(int argc, char *argv[])
     // The probe is the window's child and goes with it; the idle watch
     // watches the whole application and outlives the window.
     std::unique_ptr<IdleWatch> idle;
-    return runApplication([&idle, idleSeconds](MainWindow &window) {
+    // A socket of its own, so that runs never meet an instance of the user.
+    const QString socket =
+        QDir(arguments.last())
+            .filePath(QStringLiteral("nudora-%1.socket").arg(QCoreApplication::applicationPid()));
+    return runApplication(socket, {}, [&idle, idleSeconds](MainWindow &window) {
         if (idleSeconds > 0)
             idle = std::make_unique<IdleWatch>(&window, idleSeconds);
         new FirstPaintProbe(&window, [&idle] {

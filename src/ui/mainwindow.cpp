@@ -9,6 +9,7 @@
 #include "ui/customizestatuswidget.h"
 #include "ui/pngicon.h"
 #include "ui/settingserrorbox.h"
+#include "ui/trayicon.h"
 
 #include <QColorDialog>
 #include <QDebug>
@@ -86,6 +87,8 @@ MainWindow::MainWindow(QWidget *parent)
         ui->updateSlackCheckBox->isEnabled()
             ? QStringLiteral("Check to enable updates to slack on status change")
             : QStringLiteral("Click the 'Add to Slack' button below to enable"));
+
+    setUpOptionsAndTray();
 }
 
 MainWindow::~MainWindow() = default;
@@ -96,6 +99,8 @@ void MainWindow::reloadStatuses()
     ui->statusButton1->setText(buttonText(statuses[0].name));
     ui->statusButton2->setText(buttonText(statuses[1].name));
     ui->statusButton3->setText(buttonText(statuses[2].name));
+    if (trayIcon)
+        trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
 }
 
 void MainWindow::on_statusButton1_clicked()
@@ -113,6 +118,37 @@ void MainWindow::on_statusButton3_clicked()
     changeStatus(statuses[2]);
 }
 
+bool MainWindow::clickStatusButton(int number)
+{
+    QPushButton *const buttons[] = {ui->statusButton1, ui->statusButton2, ui->statusButton3};
+    Q_ASSERT(number >= 1 && number <= 3);
+    QPushButton *button = buttons[number - 1];
+    if (!button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+void MainWindow::applyPickedColor(const QColor &color)
+{
+    applyBaseColor(color);
+}
+
+void MainWindow::showAndRaise()
+{
+    // Hidden in the tray the window did not count as open; shown, it does again.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+QString MainWindow::currentStatusName() const
+{
+    return ui->statusLabel->text();
+}
+
 void MainWindow::changeStatus(Status status)
 {
     ui->statusLabel->setText(status.name);
@@ -128,6 +164,7 @@ void MainWindow::applyBaseColor(QColor color)
 {
     if (color.isValid())
         baseColor = color;
+    showStatusInTray();
     setPreviewColor(color);
     if (!color.isValid())
         return;

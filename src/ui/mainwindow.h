@@ -14,6 +14,7 @@ class LightDevice;
 class SettingsStore;
 class SlackDialog;
 class SlackStatusPublisher;
+class TrayIcon;
 
 namespace Ui {
 class MainWindow;
@@ -29,6 +30,23 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // For later starts of the program and the tray; each acts as the window's
+    // own control does.
+    // Clicks the button of status `number` (1 to 3). False, and nothing done,
+    // while the status buttons are paused (Slack's rate limit).
+    bool clickStatusButton(int number);
+    // Applies a valid colour as if it had been picked in the colour dialog.
+    void applyPickedColor(const QColor &color);
+    // Shows the window (also when hidden) and brings it to the front.
+    void showAndRaise();
+    // The three statuses as last loaded, which the buttons show.
+    const StatusArray &loadedStatuses() const { return statuses; }
+    // The name of the current status, as the status label shows it.
+    QString currentStatusName() const;
+    // The colour the window is built around: the current status's colour, or
+    // the colour picked since.
+    QColor currentColor() const { return baseColor; }
 
 private slots:
     void on_colorPickerButton_clicked();
@@ -51,8 +69,22 @@ private slots:
     void closeStatusWidget(bool isSaved);
     void on_actionCustomize_Statuses_triggered();
     void on_actionReconfigure_Slack_triggered();
+    // The options and the tray (mainwindow_tray.cpp).
+    void on_actionKeepRunningInTray_toggled(bool checked);
+    void on_actionStartAtLogin_toggled(bool checked);
+    void on_actionTurnLightOffOnQuit_toggled(bool checked);
+    void chooseStatusFromTray(int number);
+    void turnLightOffIfChosen();
+
+protected:
+    // Hides the window instead when "Keep running in the tray when closed" is
+    // on and the tray icon shows; otherwise the window closes as always.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void setUpOptionsAndTray();
+    void showStatusInTray();
+
     void reloadStatuses();
     void changeStatus(Status status);
     void applyBaseColor(QColor color);
@@ -84,4 +116,7 @@ private:
     std::shared_ptr<SettingsStore> settings;
     // Sends the window's Slack status updates; a child of the window.
     SlackStatusPublisher *slackPublisher = nullptr;
+    // Only where the desktop offers a tray.
+    std::unique_ptr<TrayIcon> trayIcon;
+    bool trayNoticeShown = false;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 struct hid_device_ {
     int device;
@@ -23,6 +24,7 @@ struct State {
     int opens = 0;
     int openHandles = 0;
     QList<HidFake::Call> calls;
+    std::function<void(const QByteArray &)> writeObserver;
 };
 
 // The attached lights in hidapi's enumeration order: light n (1-based) is the
@@ -83,6 +85,11 @@ void setUnplugEveryOtherOpen(bool enabled)
 void setOpenDenied(bool denied)
 {
     state().openDenied = denied;
+}
+
+void setWriteObserver(std::function<void(const QByteArray &report)> observer)
+{
+    state().writeObserver = std::move(observer);
 }
 
 const QList<Call> &calls()
@@ -219,8 +226,10 @@ int HID_API_EXPORT hid_write(hid_device *device, const unsigned char *data, size
         record("hid_write", device->device);
         return -1;
     }
-    record("hid_write", device->device,
-           QByteArray(reinterpret_cast<const char *>(data), static_cast<int>(length)));
+    const QByteArray report(reinterpret_cast<const char *>(data), static_cast<int>(length));
+    record("hid_write", device->device, report);
+    if (state().writeObserver)
+        state().writeObserver(report);
     return static_cast<int>(length);
 }
 

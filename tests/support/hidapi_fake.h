@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace HidFake {
 
 struct Call {
@@ -36,6 +38,10 @@ void setUnplugEveryOtherOpen(bool enabled);
 // Makes hid_open fail while hid_enumerate still lists the attached lights,
 // as for a light whose device node the user may not open.
 void setOpenDenied(bool denied);
+
+// Called with the bytes of every successful hid_write, as it happens (for a
+// program that reports its light to another process); none by default.
+void setWriteObserver(std::function<void(const QByteArray &report)> observer);
 
 const QList<Call> &calls();
 void clearCalls();

@@ -92,10 +92,12 @@ private slots:
         QVERIFY(ui.updateSlackCheckBox->toolTip().isEmpty());
     }
 
+    // "Customize" keeps exactly its two items; the options have a menu of
+    // their own after it.
     void customizeMenu()
     {
         const QList<QAction *> menus = ui.menubar->actions();
-        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.size(), 2);
         QCOMPARE(menus.first()->menu(), ui.menuCustomize);
         const QList<QAction *> actions = ui.menuCustomize->actions();
         QCOMPARE(actions.size(), 2);
@@ -105,6 +107,24 @@ private slots:
         QVERIFY(!ui.actionReconfigure_Slack->isVisible());
         QCOMPARE(ui.actionCustomize_Statuses->parent(), &window);
         QCOMPARE(ui.actionReconfigure_Slack->parent(), &window);
+    }
+
+    void optionsMenu()
+    {
+        QCOMPARE(ui.menubar->actions().at(1)->menu(), ui.menuOptions);
+        QCOMPARE(ui.menuOptions->title(), QStringLiteral("Options"));
+        const QList<QAction *> actions = ui.menuOptions->actions();
+        const QList<QAction *> expected = {ui.actionKeepRunningInTray, ui.actionStartAtLogin,
+                                           ui.actionTurnLightOffOnQuit};
+        QCOMPARE(actions, expected);
+        const QStringList texts = {"Keep running in the tray when closed", "Start at login",
+                                   "Turn the light off when Nudora quits"};
+        for (int i = 0; i < actions.size(); ++i) {
+            QCOMPARE(actions[i]->text(), texts[i]);
+            QVERIFY(actions[i]->isCheckable());
+            QVERIFY(!actions[i]->isChecked());
+            QCOMPARE(actions[i]->parent(), &window);
+        }
     }
 
     void texts_data()

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "instance/instancemessage.h"
+#include "status/status.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+// Nudora's command line:
+//   --status N|NAME   switch to status 1 to 3, or to the status of that name
+//                     (any case), as its button does
+//   --color '#rrggbb' paint this colour, as if picked in the colour dialog
+//   --current         print the current status name and colour
+//   --quit            end the running instance
+//   --help, --version
+// At most one of the four requests; none means "show the window". Qt's own
+// options (-style, -platform …) are accepted and left to the application
+// object. Parsing needs no application object; helpText() does.
+class CommandLine
+{
+public:
+    enum class Action {
+        Run,         // request() is what to do, here or in the running instance
+        ShowHelp,    // print helpText()
+        ShowVersion, // print versionText()
+        Reject,      // print errorText(); exit code 2, nothing changed
+    };
+
+    CommandLine();
+
+    // Parses the arguments, the program's name first.
+    Action parse(const QStringList &arguments);
+
+    InstanceRequest request() const { return parsedRequest; }
+    QString errorText() const { return error; }
+    QString helpText() const;
+    static QString versionText();
+
+private:
+    QCommandLineParser parser;
+    QCommandLineOption statusOption;
+    QCommandLineOption colorOption;
+    QCommandLineOption currentOption;
+    QCommandLineOption quitOption;
+    QCommandLineOption helpOption;
+    QCommandLineOption versionOption;
+    InstanceRequest parsedRequest;
+    QString error;
+};
+
+// Whether a --color argument is a colour written as #rrggbb.
+bool isColorArgument(const QString &argument);
+// Why a --color argument was refused.
+QString colorArgumentText(const QString &argument);
+
+// The status number (1 to 3) that a --status argument names in `statuses`: a
+// number "1" to "3", or a status name compared without regard to case (the
+// first of equal names). 0 when it names none.
+int statusNumberFor(const QString &argument, const StatusArray &statuses);
+// The text that lists the names a --status argument may take, for messages.
+QString unknownStatusText(const QString &argument, const StatusArray &statuses);

@@ -1,0 +1,64 @@
+#include "app/runninginstance.h"
+
+#include "app/commandline.h"
+#include "instance/instanceserver.h"
+#include "ui/mainwindow.h"
+#include "ui/pngicon.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+RunningInstance::RunningInstance(const QString &serverName)
+    : mainWindow(std::make_unique<MainWindow>())
+    , server(std::make_unique<InstanceServer>(
+          [this](const InstanceRequest &request) { return carryOut(request); }))
+{
+    // 64 pixels serve the title bar and the task bar; a larger picture would
+    // only cost decoding time at every start.
+    mainWindow->setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
+    // Listening starts once the window can answer; a later start that comes
+    // earlier waits for it.
+    if (!server->listen(serverName))
+        qWarning().noquote() << "Error: later starts cannot reach this Nudora:"
+                             << server->errorString();
+    // A start that comes while this one ends finds nobody listening, waits
+    // for the lock and becomes the instance itself.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server.get(),
+                     &InstanceServer::close);
+}
+
+RunningInstance::~RunningInstance() = default;
+
+InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
+{
+    switch (request.kind) {
+    case InstanceRequestKind::Show:
+        mainWindow->showAndRaise();
+        return {InstanceReplyKind::Done, QString()};
+    case InstanceRequestKind::SetStatus: {
+        const StatusArray &statuses = mainWindow->loadedStatuses();
+        const int number = statusNumberFor(request.argument, statuses);
+        if (number == 0)
+            return {InstanceReplyKind::BadArgument, unknownStatusText(request.argument, statuses)};
+        if (!mainWindow->clickStatusButton(number))
+            return {InstanceReplyKind::Failed,
+                    QStringLiteral("Slack asked Nudora to slow down; the status buttons are "
+                                   "paused for a few seconds. Try again then.")};
+        return {InstanceReplyKind::Done, QString()};
+    }
+    case InstanceRequestKind::SetColor:
+        if (!isColorArgument(request.argument))
+            return {InstanceReplyKind::BadArgument, colorArgumentText(request.argument)};
+        mainWindow->applyPickedColor(QColor(request.argument));
+        return {InstanceReplyKind::Done, QString()};
+    case InstanceRequestKind::Current:
+        return {InstanceReplyKind::Done, mainWindow->currentStatusName() + QLatin1Char('\t') +
+                                             mainWindow->currentColor().name()};
+    case InstanceRequestKind::Quit:
+        // After the reply has gone out.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+        return {InstanceReplyKind::Done, QString()};
+    }
+    return {InstanceReplyKind::Failed, QStringLiteral("Nudora does not know this request.")};
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Starting this executable when the user logs in. Linux: an XDG autostart
+// entry, $XDG_CONFIG_HOME/autostart/io.github.nudora.Nudora.desktop (default
+// ~/.config/autostart); Windows: the value "Nudora" of the per-user Run key.
+namespace Autostart {
+
+// Whether the entry exists and starts this executable.
+bool isEnabled();
+// Writes or removes the entry. Returns false, with the reason in *error, when
+// that fails; removing an entry that does not exist succeeds.
+bool setEnabled(bool enabled, QString *error);
+
+#ifndef Q_OS_WIN
+// The Exec value that starts `program` with no arguments, quoted and escaped
+// as desktop entries require.
+QString desktopExecValue(const QString &program);
+// The path of the autostart entry.
+QString desktopEntryPath();
+#endif
+
+} // namespace Autostart

@@ -1,0 +1,92 @@
+#include "ui/trayicon.h"
+
+#include <QAction>
+#include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// A round spot of the colour with a thin darker rim, so that it shows on light
+// and dark panels alike.
+QIcon colorSpot(const QColor &color)
+{
+    constexpr int size = 64;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color.darker(160), 4));
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(4, 4, size - 8, size - 8));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// A menu reads "&" as a shortcut marker; doubling it shows the name as it is.
+QString menuText(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(const QList<QAction *> &options, QObject *parent)
+    : QObject(parent)
+{
+    for (int index = 0; index < int(statusActions.size()); ++index) {
+        statusActions[index] = menu.addAction(QString());
+        connect(statusActions[index], &QAction::triggered, this,
+                [this, index] { emit statusChosen(index + 1); });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("Show Nudora")), &QAction::triggered, this,
+            &TrayIcon::showRequested);
+    menu.addSeparator();
+    menu.addActions(options);
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, this,
+            &TrayIcon::quitRequested);
+
+    icon.setContextMenu(&menu);
+    connect(&icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                    emit showRequested();
+            });
+    icon.setIcon(colorSpot(Qt::white));
+    icon.show();
+}
+
+// Removing the actions releases the tray's menu entries of each (Qt 5 leaves
+// them behind when a menu is destroyed with its actions). The menu's own
+// actions go with it; the window's options stay the window's.
+TrayIcon::~TrayIcon()
+{
+    menu.clear();
+}
+
+void TrayIcon::setStatusNames(const QString &first, const QString &second, const QString &third)
+{
+    statusActions[0]->setText(menuText(first));
+    statusActions[1]->setText(menuText(second));
+    statusActions[2]->setText(menuText(third));
+}
+
+void TrayIcon::showStatus(const QString &name, const QColor &color)
+{
+    icon.setToolTip(name);
+    if (color.isValid())
+        icon.setIcon(colorSpot(color));
+}
+
+void TrayIcon::showNotice(const QString &title, const QString &text)
+{
+    icon.showMessage(title, text);
+}
+
+bool TrayIcon::isVisible() const
+{
+    return icon.isVisible();
+}

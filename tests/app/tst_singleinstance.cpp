@@ -1,0 +1,170 @@
+// One Nudora per user, with real processes: a later start hands its request to
+// the running one (whose light is the hidapi fake) and prints the answer; bad
+// arguments change nothing; two starts racing give one instance that carries
+// out both requests.
+
+#include "nudoraprocess.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray green = NudoraProcesses::reportOf(0, 255, 0);
+const QByteArray yellow = NudoraProcesses::reportOf(255, 255, 0);
+const QByteArray red = NudoraProcesses::reportOf(255, 0, 0);
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<NudoraProcesses> nudora;
+    std::unique_ptr<QProcess> runner;
+    QByteArray runnerOutput;
+
+    QList<QByteArray> runnerReports() { return NudoraProcesses::reports(*runner, &runnerOutput); }
+
+    void stopRunner()
+    {
+        if (!runner)
+            return;
+        if (runner->state() != QProcess::NotRunning) {
+            runner->terminate();
+            if (!runner->waitForFinished(20000))
+                runner->kill();
+            runner->waitForFinished();
+        }
+        runner.reset();
+    }
+
+private slots:
+    void init()
+    {
+        nudora = std::make_unique<NudoraProcesses>();
+        QVERIFY(nudora->isValid());
+        runnerOutput.clear();
+    }
+
+    void cleanup()
+    {
+        stopRunner();
+        nudora.reset();
+    }
+
+    // With no Nudora running: nothing starts, nothing is written.
+    void withoutInstance_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("status 7") << QStringList{"--status", "7"} << 2 << ""
+                                  << "numbered 1 to 3";
+        QTest::newRow("unknown name") << QStringList{"--status", "Lunch"} << 2 << ""
+                                      << "no status called \"Lunch\"";
+        QTest::newRow("bad colour") << QStringList{"--color", "orange"} << 2 << ""
+                                    << "#rrggbb";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
+                                        << "bogus";
+        QTest::newRow("two requests") << QStringList{"--current", "--quit"} << 2 << ""
+                                      << "only one";
+        QTest::newRow("current") << QStringList{"--current"} << 1 << ""
+                                 << "not running";
+        QTest::newRow("quit") << QStringList{"--quit"} << 0 << ""
+                              << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--status <N|NAME>"
+                              << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Nudora 0.0.0"
+                                 << "";
+    }
+
+    void withoutInstance()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const NudoraProcesses::Finished finished = nudora->run(arguments);
+        QCOMPARE(finished.exitCode, exitCode);
+        QVERIFY2(finished.out.contains(out), qPrintable(finished.out));
+        QVERIFY2(finished.err.contains(err), qPrintable(finished.err));
+        QVERIFY2(!finished.out.contains(QLatin1String("report")), "a light was painted");
+        QVERIFY(QDir(nudora->settingsFolder()).isEmpty());
+    }
+
+    void requestsReachRunningInstance()
+    {
+        runner = nudora->start({});
+        // Start-up paints status 1.
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(green), 30000);
+
+        NudoraProcesses::Finished finished = nudora->run({"--status", "2"});
+        QCOMPARE(finished.exitCode, 0);
+        QCOMPARE(finished.out, QString());
+        QTRY_COMPARE(runnerReports().last(), yellow);
+
+        finished = nudora->run({"--current"});
+        QCOMPARE(finished.exitCode, 0);
+        QCOMPARE(finished.out, QStringLiteral("Busy\t#ffff00\n"));
+
+        QCOMPARE(nudora->run({"--status", "DO NOT disturb"}).exitCode, 0);
+        QTRY_COMPARE(runnerReports().last(), red);
+
+        QCOMPARE(nudora->run({"--color", "#102030"}).exitCode, 0);
+        QTRY_COMPARE(runnerReports().last(), NudoraProcesses::reportOf(0x10, 0x20, 0x30));
+        QCOMPARE(nudora->run({"--current"}).out, QStringLiteral("Do Not Disturb\t#102030\n"));
+
+        // A name the running instance does not know: refused, nothing sent.
+        const int reportsBefore = runnerReports().size();
+        finished = nudora->run({"--status", "Lunch"});
+        QCOMPARE(finished.exitCode, 2);
+        QVERIFY(finished.err.contains(QLatin1String("\"Do Not Disturb\"")));
+        // A report would have been written before the reply; give the pipe time.
+        QTest::qWait(200);
+        QCOMPARE(runnerReports().size(), reportsBefore);
+
+        // A plain second start shows the window and ends.
+        QCOMPARE(nudora->run({}).exitCode, 0);
+        QCOMPARE(runner->state(), QProcess::Running);
+
+        finished = nudora->run({"--quit"});
+        QCOMPARE(finished.exitCode, 0);
+        QVERIFY(runner->waitForFinished(20000));
+        QCOMPARE(runner->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(runner->exitCode(), 0);
+        QCOMPARE(nudora->run({"--current"}).exitCode, 1);
+    }
+
+    // Two starts at the same moment: one becomes the instance, the other hands
+    // it its request and ends without a window of its own.
+    void racingStarts()
+    {
+        std::unique_ptr<QProcess> first = nudora->start({"--status", "2"});
+        std::unique_ptr<QProcess> second = nudora->start({"--status", "3"});
+        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning ||
+                                     second->state() == QProcess::NotRunning,
+                                 30000);
+        const bool firstLost = first->state() == QProcess::NotRunning;
+        std::unique_ptr<QProcess> &loser = firstLost ? first : second;
+        runner = std::move(firstLost ? second : first);
+        const QByteArray loserColour = firstLost ? yellow : red;
+        const QString loserStatus =
+            firstLost ? QStringLiteral("Busy") : QStringLiteral("Do Not Disturb");
+
+        QCOMPARE(loser->exitCode(), 0);
+        QByteArray loserOutput;
+        QVERIFY2(NudoraProcesses::reports(*loser, &loserOutput).isEmpty(),
+                 "the process that lost painted the light");
+        QCOMPARE(runner->state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(loserColour), 30000);
+        QVERIFY(nudora->run({"--current"}).out.startsWith(loserStatus + QLatin1Char('\t')));
+        QCOMPARE(nudora->run({"--quit"}).exitCode, 0);
+        QVERIFY(runner->waitForFinished(20000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,359 @@
+// The tray icon as a desktop sees it. The test runs a private D-Bus session bus
+// and an X server (Xvfb), and is itself the desktop's tray: it registers the
+// StatusNotifierWatcher and says a host is there. Nudora (a real process, on
+// the hidapi fake) then publishes its StatusNotifierItem; the test reads its
+// tool tip and picture, reads its menu over com.canonical.dbusmenu and clicks
+// the entries.
+
+#include "nudoraprocess.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+struct MenuEntry {
+    int id = 0;
+    QString label; // empty for a separator
+    bool enabled = true;
+    int toggleState = -1; // -1: not checkable
+};
+
+} // namespace
+
+// The tray's side of the protocol: items register here.
+class StatusNotifierWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList registeredItems() const { return items; }
+
+    QStringList items;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service) { items << service; }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierHostRegistered();
+};
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcess bus;
+    QProcess display;
+    QString busAddress;
+    QString displayName;
+    std::unique_ptr<QDBusConnection> connection;
+    StatusNotifierWatcher watcher;
+    QTemporaryDir configHome;
+    std::unique_ptr<NudoraProcesses> nudora;
+    std::unique_ptr<QProcess> runner;
+    QByteArray runnerOutput;
+
+    QList<QByteArray> runnerReports() { return NudoraProcesses::reports(*runner, &runnerOutput); }
+
+    // What a process that failed wrote on stderr, from the sanitizer's report on.
+    static QByteArray whyFailed(QProcess &process)
+    {
+        const QByteArray err = process.readAllStandardError();
+        const int error = err.indexOf("ERROR");
+        return error >= 0 ? err.mid(error, 6000) : err.right(6000);
+    }
+
+    QVariant itemProperty(const QString &name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            watcher.items.value(0), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << itemInterface << name;
+        const QDBusMessage reply = connection->call(get);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return QVariant();
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QString toolTipTitle()
+    {
+        const QDBusArgument argument =
+            itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
+        QString iconName, title, text;
+        argument.beginStructure();
+        argument >> iconName;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray bytes;
+            argument.beginStructure();
+            argument >> width >> height >> bytes;
+            argument.endStructure();
+        }
+        argument.endArray();
+        argument >> title >> text;
+        argument.endStructure();
+        return title;
+    }
+
+    // The colour in the middle of the largest picture of the icon.
+    QColor iconCentre()
+    {
+        const QDBusArgument argument =
+            itemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>();
+        int bestWidth = 0, bestHeight = 0;
+        QByteArray best;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray bytes;
+            argument.beginStructure();
+            argument >> width >> height >> bytes;
+            argument.endStructure();
+            if (width > bestWidth && bytes.size() == width * height * 4) {
+                bestWidth = width;
+                bestHeight = height;
+                best = bytes;
+            }
+        }
+        argument.endArray();
+        if (best.isEmpty())
+            return QColor();
+        // ARGB32 in network byte order.
+        const int offset = ((bestHeight / 2) * bestWidth + bestWidth / 2) * 4;
+        const auto byte = [&best](int index) { return int(quint8(best[index])); };
+        return QColor(byte(offset + 1), byte(offset + 2), byte(offset + 3), byte(offset));
+    }
+
+    static void readEntries(const QDBusArgument &argument, QList<MenuEntry> *entries)
+    {
+        MenuEntry entry;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> entry.id >> properties;
+        entry.label = properties.value(QStringLiteral("label")).toString();
+        entry.enabled = properties.value(QStringLiteral("enabled"), true).toBool();
+        if (properties.contains(QStringLiteral("toggle-type")))
+            entry.toggleState = properties.value(QStringLiteral("toggle-state")).toInt();
+        if (entry.id != 0)
+            entries->append(entry);
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant child;
+            argument >> child;
+            readEntries(child.variant().value<QDBusArgument>(), entries);
+        }
+        argument.endArray();
+        argument.endStructure();
+    }
+
+    QList<MenuEntry> menuEntries()
+    {
+        const QString menuPath =
+            itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        QDBusMessage getLayout = QDBusMessage::createMethodCall(
+            watcher.items.value(0), menuPath, menuInterface, QStringLiteral("GetLayout"));
+        getLayout << 0 << -1 << QStringList();
+        const QDBusMessage reply = connection->call(getLayout);
+        QList<MenuEntry> entries;
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+            readEntries(reply.arguments().at(1).value<QDBusArgument>(), &entries);
+        return entries;
+    }
+
+    MenuEntry entryLabelled(const QString &label)
+    {
+        for (const MenuEntry &entry : menuEntries()) {
+            if (entry.label == label)
+                return entry;
+        }
+        return MenuEntry();
+    }
+
+    bool click(const QString &label)
+    {
+        const MenuEntry entry = entryLabelled(label);
+        if (entry.id == 0)
+            return false;
+        const QString menuPath =
+            itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        QDBusMessage event = QDBusMessage::createMethodCall(watcher.items.value(0), menuPath,
+                                                            menuInterface, QStringLiteral("Event"));
+        event << entry.id << QStringLiteral("clicked")
+              << QVariant::fromValue(QDBusVariant(QVariant(0))) << uint(0);
+        return connection->call(event).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QByteArray settingsFile() const
+    {
+        QFile file(nudora->settingsFolder() + QStringLiteral("/settings.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(configHome.isValid());
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+        QVERIFY2(bus.waitForStarted(), "dbus-daemon (package dbus) is needed");
+        QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), 20000);
+        busAddress = QString::fromLatin1(bus.readLine().trimmed());
+
+        display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY2(display.waitForStarted(), "Xvfb (package xvfb) is needed");
+        QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
+        displayName = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+
+        connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(busAddress, QStringLiteral("tray-test")));
+        QVERIFY(connection->isConnected());
+        QVERIFY(connection->registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                           QDBusConnection::ExportAllSlots |
+                                               QDBusConnection::ExportAllProperties |
+                                               QDBusConnection::ExportAllSignals));
+        QVERIFY(connection->registerService(watcherService));
+    }
+
+    void cleanupTestCase()
+    {
+        if (connection)
+            QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
+        for (QProcess *process : {&display, &bus}) {
+            process->terminate();
+            process->waitForFinished();
+        }
+    }
+
+    void init()
+    {
+        nudora = std::make_unique<NudoraProcesses>();
+        QVERIFY(nudora->isValid());
+        watcher.items.clear();
+        runnerOutput.clear();
+        QProcessEnvironment desktop;
+        desktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        desktop.insert(QStringLiteral("DISPLAY"), displayName);
+        desktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        desktop.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+        runner = nudora->start({}, desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.items.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(NudoraProcesses::reportOf(0, 255, 0)),
+                                 30000);
+    }
+
+    void cleanup()
+    {
+        if (runner && runner->state() != QProcess::NotRunning) {
+            runner->terminate();
+            if (!runner->waitForFinished(20000))
+                runner->kill();
+        }
+        runner.reset();
+        nudora.reset();
+    }
+
+    void iconShowsTheCurrentStatus()
+    {
+        QCOMPARE(toolTipTitle(), QStringLiteral("Available"));
+        QCOMPARE(iconCentre(), QColor(0, 255, 0));
+
+        // A status switched elsewhere (here: by a later start) shows too.
+        QCOMPARE(nudora->run({QStringLiteral("--status"), QStringLiteral("3")}).exitCode, 0);
+        QTRY_COMPARE(toolTipTitle(), QStringLiteral("Do Not Disturb"));
+        QCOMPARE(iconCentre(), QColor(255, 0, 0));
+        QCOMPARE(nudora->run({QStringLiteral("--color"), QStringLiteral("#0000ff")}).exitCode, 0);
+        QTRY_COMPARE(iconCentre(), QColor(0, 0, 255));
+    }
+
+    void menuLists()
+    {
+        const QList<MenuEntry> entries = menuEntries();
+        QStringList labels;
+        for (const MenuEntry &entry : entries)
+            labels << entry.label;
+        const QStringList expected = {"Available",
+                                      "Busy",
+                                      "Do Not Disturb",
+                                      "",
+                                      "Show Nudora",
+                                      "",
+                                      "Keep running in the tray when closed",
+                                      "Start at login",
+                                      "Turn the light off when Nudora quits",
+                                      "",
+                                      "Quit"};
+        QCOMPARE(labels, expected);
+        // With a tray, every option can be chosen; all start off.
+        for (int index = 6; index <= 8; ++index) {
+            QVERIFY(entries[index].enabled);
+            QCOMPARE(entries[index].toggleState, 0);
+        }
+    }
+
+    void clickingStatuses()
+    {
+        QVERIFY(click(QStringLiteral("Busy")));
+        QTRY_COMPARE(runnerReports().last(), NudoraProcesses::reportOf(255, 255, 0));
+        QTRY_COMPARE(toolTipTitle(), QStringLiteral("Busy"));
+        QCOMPARE(iconCentre(), QColor(255, 255, 0));
+        QCOMPARE(nudora->run({QStringLiteral("--current")}).out, QStringLiteral("Busy\t#ffff00\n"));
+        QVERIFY(click(QStringLiteral("Show Nudora")));
+        QCOMPARE(runner->state(), QProcess::Running);
+    }
+
+    void clickingOptions()
+    {
+        QVERIFY(click(QStringLiteral("Keep running in the tray when closed")));
+        QTRY_VERIFY(settingsFile().contains("keepRunningInTray=true"));
+        QTRY_COMPARE(
+            entryLabelled(QStringLiteral("Keep running in the tray when closed")).toggleState, 1);
+
+        const QString entry =
+            configHome.filePath(QStringLiteral("autostart/io.github.nudora.Nudora.desktop"));
+        QVERIFY(click(QStringLiteral("Start at login")));
+        QTRY_VERIFY(QFile::exists(entry));
+        QVERIFY(click(QStringLiteral("Start at login")));
+        QTRY_VERIFY(!QFile::exists(entry));
+
+        QVERIFY(click(QStringLiteral("Turn the light off when Nudora quits")));
+        QTRY_VERIFY(settingsFile().contains("turnLightOffOnQuit=true"));
+        QVERIFY(click(QStringLiteral("Quit")));
+        QVERIFY(runner->waitForFinished(20000));
+        QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
+        QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 0, 0));
+    }
+
+    // Without the option the light keeps its colour.
+    void quitLeavesTheLight()
+    {
+        QVERIFY(click(QStringLiteral("Quit")));
+        QVERIFY(runner->waitForFinished(20000));
+        QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
+        QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 255, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTray)
+#include "tst_tray.moc"

@@ -1,0 +1,141 @@
+// The XDG autostart entry, written under a temporary XDG_CONFIG_HOME: its Exec
+// quoted as desktop entries require (checked by desktop-file-validate), its
+// state read back, removed again.
+
+#include "desktop/autostart.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// desktop-file-validate's verdict on an entry; empty when it passes.
+QString validate(const QString &path)
+{
+    QProcess validator;
+    validator.setProcessChannelMode(QProcess::MergedChannels);
+    validator.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validator.waitForFinished(30000))
+        return QStringLiteral("desktop-file-validate did not run (package desktop-file-utils)");
+    const QString output = QString::fromLocal8Bit(validator.readAll());
+    if (validator.exitStatus() != QProcess::NormalExit || validator.exitCode() != 0)
+        return output.isEmpty() ? QStringLiteral("failed") : output;
+    // It warns on stdout but exits 0 for hints; a warning counts as a failure.
+    return output.trimmed();
+}
+
+} // namespace
+
+class TestAutostart : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir configHome;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+    }
+
+    void entryIsWrittenValidatedAndRemoved()
+    {
+        const QString entry = Autostart::desktopEntryPath();
+        QCOMPARE(entry,
+                 configHome.filePath(QStringLiteral("autostart/io.github.nudora.Nudora.desktop")));
+        QVERIFY(!Autostart::isEnabled());
+
+        QString error;
+        QVERIFY(Autostart::setEnabled(true, &error));
+        QVERIFY(Autostart::isEnabled());
+        const QString verdict = validate(entry);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        file.close();
+        QVERIFY(contents.contains(
+            "\nExec=" +
+            Autostart::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+
+        // Written again, the same.
+        QVERIFY(Autostart::setEnabled(true, &error));
+        QVERIFY(Autostart::isEnabled());
+
+        QVERIFY(Autostart::setEnabled(false, &error));
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!Autostart::isEnabled());
+        // Removing what is not there succeeds.
+        QVERIFY(Autostart::setEnabled(false, &error));
+    }
+
+    // An entry that starts another program does not count as this one's.
+    void entryOfAnotherProgram()
+    {
+        const QString entry = Autostart::desktopEntryPath();
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Nudora\nExec=/opt/other/nudora\n");
+        file.close();
+        QVERIFY(!Autostart::isEnabled());
+        QString error;
+        QVERIFY(Autostart::setEnabled(false, &error));
+    }
+
+    void execQuoting_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/lib/nudora/nudora"
+                               << "\"/usr/lib/nudora/nudora\"";
+        QTest::newRow("space") << "/home/a b/nudora"
+                               << "\"/home/a b/nudora\"";
+        QTest::newRow("double quote") << "/home/a\"b/nudora"
+                                      << "\"/home/a\\\\\"b/nudora\"";
+        QTest::newRow("dollar and backtick") << "/home/$HOME`x`/nudora"
+                                             << "\"/home/\\\\$HOME\\\\`x\\\\`/nudora\"";
+        QTest::newRow("backslash") << "/home/a\\b/nudora"
+                                   << "\"/home/a\\\\\\\\b/nudora\"";
+        QTest::newRow("percent") << "/home/100%/nudora"
+                                 << "\"/home/100%%/nudora\"";
+        QTest::newRow("non-ASCII") << "/home/zoë/nudora"
+                                   << "\"/home/zoë/nudora\"";
+    }
+
+    // Each value, written into an entry of its own, passes the validator.
+    void execQuoting()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(Autostart::desktopExecValue(program), exec);
+        const QString path = configHome.filePath(QStringLiteral("quoting.desktop"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Desktop Entry]\nType=Application\nName=Nudora\nExec=" + exec.toUtf8() + "\n");
+        file.close();
+        const QString verdict = validate(path);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    void unwritableFolder()
+    {
+        const QString folder = configHome.filePath(QStringLiteral("autostart"));
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QString error;
+        QVERIFY(!Autostart::setEnabled(true, &error));
+        QVERIFY2(error.contains(folder), qPrintable(error));
+        QVERIFY(!Autostart::isEnabled());
+        QVERIFY(QFile::remove(folder));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutostart)
+#include "tst_autostart.moc"

@@ -1,0 +1,194 @@
+// The running instance's local server and a later start's client, over a real
+// local socket in a private folder: requests reach the handler and replies come
+// back; malformed input is dropped without a reply and the server goes on.
+
+#include "instance/instanceclient.h"
+#include "instance/instanceserver.h"
+
+#include <QDataStream>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << value;
+    return bytes;
+}
+
+// Runs a blocking client on a thread of its own while the test's event loop
+// serves the server.
+InstanceClientResult sendFromThread(const QString &name, const InstanceRequest &request,
+                                    int timeout = 5000)
+{
+    InstanceClientResult result;
+    std::atomic<bool> done{false};
+    QThread *thread = QThread::create([&] {
+        result = sendInstanceRequest(name, request, timeout);
+        done = true;
+    });
+    thread->start();
+    while (!done)
+        QTest::qWait(5);
+    thread->wait();
+    delete thread;
+    return result;
+}
+
+} // namespace
+
+class TestInstanceServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+    QString name;
+    QList<InstanceRequest> handled;
+    std::unique_ptr<InstanceServer> server;
+
+private slots:
+    void init()
+    {
+        QVERIFY(folder.isValid());
+        name = folder.filePath(QStringLiteral("nudora.socket"));
+        handled.clear();
+        server = std::make_unique<InstanceServer>([this](const InstanceRequest &request) {
+            handled << request;
+            return InstanceReply{InstanceReplyKind::Done,
+                                 QStringLiteral("handled ") + request.argument};
+        });
+        QVERIFY(server->listen(name));
+    }
+
+    void cleanup() { server.reset(); }
+
+    void requestAndReply()
+    {
+        const InstanceClientResult result =
+            sendFromThread(name, {InstanceRequestKind::SetStatus, QStringLiteral("Busy")});
+        QCOMPARE(result.outcome, InstanceClientResult::Outcome::Replied);
+        QCOMPARE(result.reply.kind, InstanceReplyKind::Done);
+        QCOMPARE(result.reply.text, QStringLiteral("handled Busy"));
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(handled.first().kind, InstanceRequestKind::SetStatus);
+    }
+
+    // Only the owner may connect.
+    void socketIsPrivate()
+    {
+        const QFile::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(name).permissions() & others, QFile::Permissions());
+    }
+
+    // A socket file left by an instance that ended abruptly does not stop the
+    // next one from listening.
+    void leftoverSocketIsReplaced()
+    {
+        server.reset();
+        QFile leftover(name);
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        InstanceServer next([](const InstanceRequest &) { return InstanceReply(); });
+        QVERIFY(next.listen(name));
+    }
+
+    void noInstance()
+    {
+        server.reset();
+        const InstanceClientResult result =
+            sendInstanceRequest(name, {InstanceRequestKind::Show, QString()}, 1000);
+        QCOMPARE(result.outcome, InstanceClientResult::Outcome::NoInstance);
+    }
+
+    void malformedInputIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = InstanceMessage::frame(
+            InstanceMessage::encodeRequest({InstanceRequestKind::Show, QString()}));
+        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\n\r\n");
+        QTest::newRow("huge length") << bigEndian(0xFFFFFFF0) + QByteArray(64, 'x');
+        QTest::newRow("unknown kind")
+            << InstanceMessage::frame(QByteArray(1, '\x09') + bigEndian(0));
+        QTest::newRow("two requests") << good + good;
+        QTest::newRow("empty frame") << bigEndian(0);
+    }
+
+    void malformedInputIsDropped()
+    {
+        QFETCH(QByteArray, bytes);
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        QVERIFY(socket.waitForConnected(2000));
+        QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
+        socket.write(bytes);
+        QVERIFY(socket.flush());
+        QTRY_COMPARE(disconnected.count(), 1);
+        QCOMPARE(socket.readAll(), QByteArray());
+        QVERIFY(handled.isEmpty());
+
+        // The server goes on serving.
+        const InstanceClientResult result =
+            sendFromThread(name, {InstanceRequestKind::Current, QString()});
+        QCOMPARE(result.outcome, InstanceClientResult::Outcome::Replied);
+        QCOMPARE(handled.size(), 1);
+    }
+
+    // A client that connects and goes away mid-frame costs nothing.
+    void clientLeavesMidFrame()
+    {
+        {
+            QLocalSocket socket;
+            socket.connectToServer(name);
+            QVERIFY(socket.waitForConnected(2000));
+            socket.write(bigEndian(10) + QByteArray("abc"));
+            QVERIFY(socket.flush());
+        }
+        QTest::qWait(50);
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(sendFromThread(name, {InstanceRequestKind::Show, QString()}).outcome,
+                 InstanceClientResult::Outcome::Replied);
+    }
+
+    // The client takes a broken or missing reply for no reply.
+    void brokenReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\xff\xff\xff\xff garbage");
+        QTest::newRow("unknown reply kind")
+            << InstanceMessage::frame(QByteArray(1, '\x07') + bigEndian(0));
+    }
+
+    void brokenReplies()
+    {
+        QFETCH(QByteArray, reply);
+        server.reset();
+        QLocalServer raw;
+        QVERIFY(raw.listen(name));
+        connect(&raw, &QLocalServer::newConnection, this, [&raw, reply] {
+            QLocalSocket *socket = raw.nextPendingConnection();
+            socket->write(reply);
+            socket->flush();
+            socket->disconnectFromServer();
+        });
+        const InstanceClientResult result =
+            sendFromThread(name, {InstanceRequestKind::Current, QString()}, 1000);
+        QCOMPARE(result.outcome, InstanceClientResult::Outcome::NoReply);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstanceServer)
+#include "tst_instanceserver.moc"

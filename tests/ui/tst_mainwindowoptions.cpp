@@ -1,0 +1,174 @@
+// The Options menu of the window where the desktop offers no tray (the
+// offscreen platform has none): the options are read from and written to
+// settings.ini under keys of their own, values they cannot read stay as they
+// are, keeping the window in the tray is not offered, and closing closes.
+
+#include "desktop/autostart.h"
+#include "hidapi_fake.h"
+#include "status/settingsstore.h"
+#include "ui/mainwindow.h"
+#include "widgettesthelpers.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestMainWindowOptions : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir settingsDir;
+    QTemporaryDir configHome;
+
+    QString settingsPath() const { return settingsFilePath(); }
+
+    QByteArray settingsFile() const
+    {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void writeSettingsFile(const QByteArray &contents)
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+
+    static QAction *option(MainWindow &window, const char *name)
+    {
+        return child<QAction>(&window, QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        QVERIFY(settingsDir.isValid() && configHome.isValid());
+        overrideSettingsDirectory(settingsDir.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    }
+
+    void init()
+    {
+        HidFake::reset();
+        QFile::remove(settingsPath());
+        QFile::remove(Autostart::desktopEntryPath());
+    }
+
+    void noTray()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(!option(window, "actionKeepRunningInTray")->isEnabled());
+        QVERIFY(option(window, "actionStartAtLogin")->isEnabled());
+        QVERIFY(option(window, "actionTurnLightOffOnQuit")->isEnabled());
+        // Even with the option stored as on, closing closes.
+        writeSettingsFile(settingsFile() + "keepRunningInTray=true\n");
+        MainWindow second;
+        second.show();
+        QVERIFY(option(second, "actionKeepRunningInTray")->isChecked());
+        QVERIFY(second.close());
+        QVERIFY(!second.isVisible());
+    }
+
+    void optionsAreStored_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("tray") << "actionKeepRunningInTray"
+                              << "keepRunningInTray";
+        QTest::newRow("light") << "actionTurnLightOffOnQuit"
+                               << "turnLightOffOnQuit";
+    }
+
+    void optionsAreStored()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        {
+            MainWindow window;
+            QAction *toggle = option(window, qPrintable(action));
+            QVERIFY(!toggle->isChecked());
+            QVERIFY(!settingsFile().contains(key.toLatin1()));
+            toggle->trigger();
+            QVERIFY(settingsFile().contains(key.toLatin1() + "=true"));
+        }
+        {
+            MainWindow window;
+            QAction *toggle = option(window, qPrintable(action));
+            QVERIFY(toggle->isChecked());
+            toggle->trigger();
+            QVERIFY(settingsFile().contains(key.toLatin1() + "=false"));
+        }
+        MainWindow window;
+        QVERIFY(!option(window, qPrintable(action))->isChecked());
+    }
+
+    // A value that is neither true nor false reads as off and is kept while
+    // other options are written.
+    void unreadableValuesAreKept()
+    {
+        {
+            MainWindow first; // writes the default statuses
+        }
+        writeSettingsFile(settingsFile() + "keepRunningInTray=1\nturnLightOffOnQuit=maybe\n"
+                                           "someoneElsesKey=42\n");
+        MainWindow window;
+        QVERIFY(!option(window, "actionKeepRunningInTray")->isChecked());
+        QVERIFY(!option(window, "actionTurnLightOffOnQuit")->isChecked());
+        option(window, "actionKeepRunningInTray")->trigger();
+        const QByteArray contents = settingsFile();
+        QVERIFY(contents.contains("keepRunningInTray=true"));
+        QVERIFY(contents.contains("turnLightOffOnQuit=maybe"));
+        QVERIFY(contents.contains("someoneElsesKey=42"));
+    }
+
+    void startAtLogin()
+    {
+        const QString entry = Autostart::desktopEntryPath();
+        QVERIFY(entry.startsWith(configHome.path() + QStringLiteral("/autostart/")));
+        {
+            MainWindow window;
+            QAction *toggle = option(window, "actionStartAtLogin");
+            QVERIFY(!toggle->isChecked());
+            toggle->trigger();
+            QVERIFY(QFile::exists(entry));
+        }
+        // The state is the entry's, not a stored key.
+        QVERIFY(!settingsFile().contains("tartAtLogin"));
+        MainWindow window;
+        QAction *toggle = option(window, "actionStartAtLogin");
+        QVERIFY(toggle->isChecked());
+        toggle->trigger();
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!toggle->isChecked());
+    }
+
+    // When the entry cannot be written the mark goes back and the reason shows.
+    void startAtLoginFails()
+    {
+        const QString folder = configHome.filePath(QStringLiteral("autostart"));
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
+        blocker.close();
+        MainWindow window;
+        QAction *toggle = option(window, "actionStartAtLogin");
+        toggle->trigger();
+        QVERIFY(!toggle->isChecked());
+        const QLabel *message = child<QLabel>(&window, QStringLiteral("errorMessage"));
+        QVERIFY2(message->text().contains(QLatin1String("autostart")), qPrintable(message->text()));
+        QVERIFY(QFile::remove(folder));
+    }
+};
+
+QTEST_MAIN(TestMainWindowOptions)
+#include "tst_mainwindowoptions.moc"
