@@ -5,9 +5,9 @@
 
 #include <utility>
 
-InstanceServer::InstanceServer(RequestHandler handler, QObject *parent)
+InstanceServer::InstanceServer(RequestHandler requestHandler, QObject *parent)
     : QObject(parent)
-    , handler(std::move(handler))
+    , handler(std::move(requestHandler))
     , server(std::make_unique<QLocalServer>())
 {
     server->setSocketOptions(QLocalServer::UserAccessOption);
