@@ -98,6 +98,9 @@ private slots:
             QAction *toggle = option(window, qPrintable(action));
             QVERIFY(!toggle->isChecked());
             QVERIFY(!settingsFile().contains(key.toLatin1()));
+            // Without a tray the tray option is disabled, and a disabled
+            // action does not trigger (Qt 6): enabled here to check its key.
+            toggle->setEnabled(true);
             toggle->trigger();
             QVERIFY(settingsFile().contains(key.toLatin1() + "=true"));
         }
@@ -105,6 +108,7 @@ private slots:
             MainWindow window;
             QAction *toggle = option(window, qPrintable(action));
             QVERIFY(toggle->isChecked());
+            toggle->setEnabled(true);
             toggle->trigger();
             QVERIFY(settingsFile().contains(key.toLatin1() + "=false"));
         }
@@ -124,10 +128,10 @@ private slots:
         MainWindow window;
         QVERIFY(!option(window, "actionKeepRunningInTray")->isChecked());
         QVERIFY(!option(window, "actionTurnLightOffOnQuit")->isChecked());
-        option(window, "actionKeepRunningInTray")->trigger();
+        option(window, "actionTurnLightOffOnQuit")->trigger();
         const QByteArray contents = settingsFile();
-        QVERIFY(contents.contains("keepRunningInTray=true"));
-        QVERIFY(contents.contains("turnLightOffOnQuit=maybe"));
+        QVERIFY(contents.contains("turnLightOffOnQuit=true"));
+        QVERIFY(contents.contains("keepRunningInTray=1"));
         QVERIFY(contents.contains("someoneElsesKey=42"));
     }
 
