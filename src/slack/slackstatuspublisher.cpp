@@ -45,8 +45,7 @@ void SlackStatusPublisher::setToken(const QString &newToken)
     if (newToken == token)
         return;
     token = newToken;
-    if (tokenRefused) {
-        tokenRefused = false;
+    if (state == Sync::TokenRefused) {
         setSync(Sync::Current, QString());
         sendWhenAllowed();
     }
@@ -55,7 +54,7 @@ void SlackStatusPublisher::setToken(const QString &newToken)
 void SlackStatusPublisher::publish(const Status &status)
 {
     waiting = status;
-    if (tokenRefused) {
+    if (state == Sync::TokenRefused) {
         // Shown again: the user chose a status that cannot go out.
         emit syncChanged();
         return;
@@ -77,13 +76,13 @@ void SlackStatusPublisher::cancel()
         inFlight = nullptr;
         abandoned->abort();
     }
-    if (!tokenRefused)
+    if (state != Sync::TokenRefused)
         setSync(Sync::Current, QString());
 }
 
 void SlackStatusPublisher::sendWhenAllowed()
 {
-    if (!waiting || inFlight || tokenRefused || token.isEmpty())
+    if (!waiting || inFlight || state == Sync::TokenRefused || token.isEmpty())
         return;
     qint64 waitMs = holdUntil.remainingTime();
     if (sinceLastSend.isValid())
@@ -174,7 +173,6 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
     case ProfileSetOutcome::TokenRefused:
         if (!waiting)
             waiting = sending;
-        tokenRefused = true;
         setSync(Sync::TokenRefused, outcome.error);
         break;
     }

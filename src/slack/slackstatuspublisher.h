@@ -100,7 +100,6 @@ private:
     QDeadlineTimer holdUntil;
     QElapsedTimer sinceLastSend;
     int retryDelayMs = 0;
-    bool tokenRefused = false;
     Sync state = Sync::Current;
     QString reason;
     QString refusedName;
