@@ -12,11 +12,9 @@
 
 #include "benchprocess.h"
 #include "hidapi_fake.h"
-#include "settingsfolder.h"
-#include "slackfixture.h"
+#include "slackbench.h"
 
 #include "slack/slackstatuspublisher.h"
-#include "status/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
 
@@ -35,15 +33,8 @@
 
 namespace {
 
-const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
 constexpr int burstClicks = 20;
 constexpr int burstSpacingMs = 45; // 20 clicks within 855 ms
-
-bool storeStatuses()
-{
-    return SettingsStore(settingsFilePath()).saveStatuses(defaultStatuses) ==
-           SettingsResults(3, SettingsResult::Ok);
-}
 
 QString statusText(const FakeSlackServer::Request &request)
 {
@@ -100,17 +91,9 @@ int main(int argc, char *argv[])
     }
     HidFake::reset();
 
-    const SlackFixture slack(cipherKey);
-    const SettingsFolder folder;
-    if (!slack.isValid() || !folder.isValid()) {
-        std::fprintf(stderr, "the local HTTPS test server or the settings folder failed\n");
+    const SlackBench slack;
+    if (!slack.isValid())
         return 1;
-    }
-    if (!storeStatuses()) {
-        std::fprintf(stderr, "settings.ini could not be written\n");
-        return 1;
-    }
-    slack.storeToken(QStringLiteral("xoxp-1111-2222-bench-token"));
     FakeSlackServer *server = &slack.server();
 
     MainWindow window;

@@ -6,11 +6,8 @@
 
 #include "benchprocess.h"
 #include "hidapi_fake.h"
-#include "settingsfolder.h"
-#include "slackfixture.h"
+#include "slackbench.h"
 
-#include "status/settingsstore.h"
-#include "status/status.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -30,13 +27,6 @@ namespace {
 
 constexpr int statusChanges = 10;
 constexpr int replyTimeoutMs = 10000;
-const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
-
-bool storeStatuses()
-{
-    return SettingsStore(settingsFilePath()).saveStatuses(defaultStatuses) ==
-           SettingsResults(3, SettingsResult::Ok);
-}
 
 double median(std::vector<double> values)
 {
@@ -52,17 +42,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     HidFake::reset();
 
-    const SlackFixture slack(cipherKey);
-    const SettingsFolder folder;
-    if (!slack.isValid() || !folder.isValid()) {
-        std::fprintf(stderr, "the local HTTPS test server or the settings folder failed\n");
+    const SlackBench slack;
+    if (!slack.isValid())
         return 1;
-    }
-    if (!storeStatuses()) {
-        std::fprintf(stderr, "settings.ini could not be written\n");
-        return 1;
-    }
-    slack.storeToken(QStringLiteral("xoxp-1111-2222-bench-token"));
     FakeSlackServer &server = slack.server();
 
     MainWindow window;
