@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+namespace {
+
 QString appOptionKey(AppOption option)
 {
     switch (option) {
@@ -12,6 +14,8 @@ QString appOptionKey(AppOption option)
     }
     return QString();
 }
+
+} // namespace
 
 bool readAppOption(const SettingsStore &settings, AppOption option)
 {

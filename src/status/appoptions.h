@@ -12,7 +12,6 @@ enum class AppOption {
     TurnLightOffOnQuit, // the light is painted black as Nudora quits
 };
 
-QString appOptionKey(AppOption option);
 bool readAppOption(const SettingsStore &settings, AppOption option);
 // Sets the key and syncs the file.
 SettingsResult writeAppOption(SettingsStore &settings, AppOption option, bool on);

@@ -71,10 +71,8 @@ Version version(const QString &fileName)
 void createPrivateIfMissing(const QString &fileName)
 {
 #ifdef Q_OS_UNIX
-    if (QFile::exists(fileName))
-        return;
     QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         file.setPermissions(privatePermissions);
 #else
     Q_UNUSED(fileName)
@@ -84,8 +82,7 @@ void createPrivateIfMissing(const QString &fileName)
 void keepPrivate(const QString &fileName)
 {
 #ifdef Q_OS_UNIX
-    if (!QFile::exists(fileName))
-        return;
+    // A missing file has no permissions.
     const QFile::Permissions current = QFile::permissions(fileName);
     if (current & groupAndOthers)
         QFile::setPermissions(fileName, current & ownerPermissions);

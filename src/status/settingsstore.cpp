@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QSettings>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -16,6 +17,28 @@ namespace {
 const QString tokenKey = QStringLiteral("token");
 
 using KeptLines = std::vector<std::pair<QString, QByteArray>>;
+
+// The lines of the status keys in the file that were not written through the
+// store, as the file holds them. Once all three were written there is nothing
+// to keep, and the file is not read.
+KeptLines unwrittenStatusLines(const QString &fileName, const QSet<QString> &writtenKeys)
+{
+    QStringList unwritten;
+    for (int number = 1; number <= 3; ++number) {
+        if (!writtenKeys.contains(statusKey(number)))
+            unwritten.append(statusKey(number));
+    }
+    KeptLines kept;
+    if (unwritten.isEmpty())
+        return kept;
+    const QByteArray bytes = SettingsFile::read(fileName);
+    for (const QString &key : unwritten) {
+        const QByteArray line = IniLines::find(bytes, key);
+        if (!line.isNull())
+            kept.emplace_back(key, line);
+    }
+    return kept;
+}
 
 // Puts the kept lines back where a sync changed them. A failure here leaves
 // the file as QSettings wrote it.
@@ -159,34 +182,21 @@ SettingsResult SettingsStore::setValue(const QString &key, const QVariant &value
 SettingsResult SettingsStore::syncSettings()
 {
     const QString file = fileName();
-    // The lines of the status keys present in the file and not written
-    // through this store. Once all three have been written there is nothing
-    // to keep, and the file need not be read.
-    KeptLines kept;
-    bool allWritten = true;
-    for (int number = 1; number <= 3; ++number)
-        allWritten = writtenKeys.contains(statusKey(number)) && allWritten;
-    if (!allWritten) {
-        const QByteArray bytes = SettingsFile::read(file);
-        for (int number = 1; number <= 3; ++number) {
-            const QString key = statusKey(number);
-            const QByteArray line =
-                writtenKeys.contains(key) ? QByteArray() : IniLines::find(bytes, key);
-            if (!line.isNull())
-                kept.emplace_back(key, line);
-        }
-    }
-
+    const KeptLines kept = unwrittenStatusLines(file, writtenKeys);
     SettingsFile::createPrivateIfMissing(file);
-    const SettingsFile::Version before = SettingsFile::version(file);
+    // Whether the sync replaced the file matters only once an error has been
+    // reported.
+    SettingsFile::Version before;
+    if (errorReported)
+        before = SettingsFile::version(file);
     settings->sync();
-    const bool replaced = SettingsFile::version(file) != before;
+    const bool replaced = errorReported && SettingsFile::version(file) != before;
     // Also after a format error: QSettings writes the file all the same.
     restoreLines(file, kept);
     SettingsFile::keepPrivate(file);
 
     const SettingsResult result = resultOf(settings->status());
-    if (result == SettingsResult::Ok || (errorReported && replaced))
+    if (result == SettingsResult::Ok || replaced)
         return SettingsResult::Ok;
     errorReported = true;
     return result;

@@ -51,7 +51,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
 
-    settingsPath = settingsFilePath();
+    const QString settingsPath = settingsFilePath();
     qDebug() << settingsPath;
     settings = std::make_shared<SettingsStore>(settingsPath);
     showSettingsErrors(settings->ensureDefaultStatuses());
@@ -229,10 +229,8 @@ void MainWindow::sendColorToLight(QColor color)
                                               static_cast<unsigned char>(rgb.blue()), 0);
     // A light that did not open has had its message from noDeviceConnected
     // or deviceNotAccessible.
-    if (written < 0 && lightOpen) {
-        ui->errorMessage->setStyleSheet(redLabelStyle);
-        ui->errorMessage->setText(colorNotWrittenMessage);
-    }
+    if (written < 0 && lightOpen)
+        showErrorMessage(colorNotWrittenMessage);
 }
 
 void MainWindow::on_updateLightCheckBox_stateChanged(int arg1)
@@ -251,8 +249,7 @@ void MainWindow::on_colorPickerButton_clicked()
 void MainWindow::noDeviceConnected()
 {
     lightOpen = false;
-    ui->errorMessage->setStyleSheet(redLabelStyle);
-    ui->errorMessage->setText(
+    showErrorMessage(
         QStringLiteral("No device connected. Please reconnect your device and try again."));
 }
 
@@ -265,8 +262,13 @@ void MainWindow::deviceConnected()
 void MainWindow::deviceNotAccessible()
 {
     lightOpen = false;
+    showErrorMessage(lightNotAccessibleMessage());
+}
+
+void MainWindow::showErrorMessage(const QString &text)
+{
     ui->errorMessage->setStyleSheet(redLabelStyle);
-    ui->errorMessage->setText(lightNotAccessibleMessage());
+    ui->errorMessage->setText(text);
 }
 
 // A light plugged in shows the colour the window last sent or tried to send;

@@ -92,6 +92,8 @@ private:
     void showAdjustedColor(QColor color);
     void setPreviewColor(QColor color);
     void sendColorToLight(QColor color);
+    // Shows text in red in the window's message line.
+    void showErrorMessage(const QString &text);
     void updateSlackStatus(Status status);
     void setStatusButtonsEnabled(bool enabled);
 
@@ -111,7 +113,6 @@ private:
     // The colour last sent, or tried, to the light; a light plugged in gets it.
     QColor lightColor;
     QString slackToken;
-    QString settingsPath;
     // Shared with each customisation form, which may outlive the window.
     std::shared_ptr<SettingsStore> settings;
     // Sends the window's Slack status updates; a child of the window.

@@ -17,12 +17,6 @@
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
-namespace {
-
-const QString redLabelStyle = QStringLiteral("QLabel { color : red; }");
-
-} // namespace
-
 // The options take their state without writing it back: from settings.ini, and
 // for "Start at login" from the entry itself. The tray icon is built only where
 // the desktop offers a tray; without one, keeping the window in the tray is
@@ -107,8 +101,7 @@ void MainWindow::on_actionStartAtLogin_toggled(bool checked)
         return;
     const QSignalBlocker blocker(ui->actionStartAtLogin);
     ui->actionStartAtLogin->setChecked(!checked);
-    ui->errorMessage->setStyleSheet(redLabelStyle);
-    ui->errorMessage->setText(error);
+    showErrorMessage(error);
 }
 
 void MainWindow::turnLightOffIfChosen()

@@ -52,6 +52,17 @@ std::unique_ptr<QProcess> NudoraProcesses::start(const QStringList &arguments,
     return process;
 }
 
+void NudoraProcesses::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 QList<QByteArray> NudoraProcesses::reports(QProcess &process, QByteArray *buffer)
 {
     buffer->append(process.readAllStandardOutput());

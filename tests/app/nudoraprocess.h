@@ -33,6 +33,8 @@ public:
     std::unique_ptr<QProcess> start(const QStringList &arguments,
                                     const QProcessEnvironment &extra = {}) const;
 
+    // Ends a started Nudora: asks it to end, and kills it when it does not.
+    static void stop(QProcess &process);
     // The light reports a started Nudora has printed so far (as hex).
     static QList<QByteArray> reports(QProcess &process, QByteArray *buffer);
     // The hex of the report that paints red, green, blue.

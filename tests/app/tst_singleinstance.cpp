@@ -27,19 +27,6 @@ private:
 
     QList<QByteArray> runnerReports() { return NudoraProcesses::reports(*runner, &runnerOutput); }
 
-    void stopRunner()
-    {
-        if (!runner)
-            return;
-        if (runner->state() != QProcess::NotRunning) {
-            runner->terminate();
-            if (!runner->waitForFinished(20000))
-                runner->kill();
-            runner->waitForFinished();
-        }
-        runner.reset();
-    }
-
 private slots:
     void init()
     {
@@ -50,7 +37,9 @@ private slots:
 
     void cleanup()
     {
-        stopRunner();
+        if (runner)
+            NudoraProcesses::stop(*runner);
+        runner.reset();
         nudora.reset();
     }
 

@@ -6,6 +6,7 @@
 // the entries.
 
 #include "nudoraprocess.h"
+#include "testfiles.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -21,6 +22,12 @@ namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+};
 
 struct MenuEntry {
     int id = 0;
@@ -94,6 +101,23 @@ private:
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
+    // An array of pictures (width, height, ARGB32 bytes), as the item's icon
+    // and tool tip carry them.
+    static QList<Picture> readPictures(const QDBusArgument &argument)
+    {
+        QList<Picture> pictures;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            Picture picture;
+            argument.beginStructure();
+            argument >> picture.width >> picture.height >> picture.bytes;
+            argument.endStructure();
+            pictures << picture;
+        }
+        argument.endArray();
+        return pictures;
+    }
+
     QString toolTipTitle()
     {
         const QDBusArgument argument =
@@ -101,15 +125,7 @@ private:
         QString iconName, title, text;
         argument.beginStructure();
         argument >> iconName;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            int width = 0, height = 0;
-            QByteArray bytes;
-            argument.beginStructure();
-            argument >> width >> height >> bytes;
-            argument.endStructure();
-        }
-        argument.endArray();
+        readPictures(argument);
         argument >> title >> text;
         argument.endStructure();
         return title;
@@ -120,27 +136,17 @@ private:
     {
         const QDBusArgument argument =
             itemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>();
-        int bestWidth = 0, bestHeight = 0;
-        QByteArray best;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            int width = 0, height = 0;
-            QByteArray bytes;
-            argument.beginStructure();
-            argument >> width >> height >> bytes;
-            argument.endStructure();
-            if (width > bestWidth && bytes.size() == width * height * 4) {
-                bestWidth = width;
-                bestHeight = height;
-                best = bytes;
-            }
+        Picture best;
+        for (const Picture &picture : readPictures(argument)) {
+            if (picture.width > best.width &&
+                picture.bytes.size() == picture.width * picture.height * 4)
+                best = picture;
         }
-        argument.endArray();
-        if (best.isEmpty())
+        if (best.bytes.isEmpty())
             return QColor();
         // ARGB32 in network byte order.
-        const int offset = ((bestHeight / 2) * bestWidth + bestWidth / 2) * 4;
-        const auto byte = [&best](int index) { return int(quint8(best[index])); };
+        const int offset = ((best.height / 2) * best.width + best.width / 2) * 4;
+        const auto byte = [&best](int index) { return int(quint8(best.bytes[index])); };
         return QColor(byte(offset + 1), byte(offset + 2), byte(offset + 3), byte(offset));
     }
 
@@ -166,12 +172,15 @@ private:
         argument.endStructure();
     }
 
+    QString menuPath()
+    {
+        return itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    }
+
     QList<MenuEntry> menuEntries()
     {
-        const QString menuPath =
-            itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QDBusMessage getLayout = QDBusMessage::createMethodCall(
-            watcher.items.value(0), menuPath, menuInterface, QStringLiteral("GetLayout"));
+            watcher.items.value(0), menuPath(), menuInterface, QStringLiteral("GetLayout"));
         getLayout << 0 << -1 << QStringList();
         const QDBusMessage reply = connection->call(getLayout);
         QList<MenuEntry> entries;
@@ -194,9 +203,7 @@ private:
         const MenuEntry entry = entryLabelled(label);
         if (entry.id == 0)
             return false;
-        const QString menuPath =
-            itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-        QDBusMessage event = QDBusMessage::createMethodCall(watcher.items.value(0), menuPath,
+        QDBusMessage event = QDBusMessage::createMethodCall(watcher.items.value(0), menuPath(),
                                                             menuInterface, QStringLiteral("Event"));
         event << entry.id << QStringLiteral("clicked")
               << QVariant::fromValue(QDBusVariant(QVariant(0))) << uint(0);
@@ -205,8 +212,7 @@ private:
 
     QByteArray settingsFile() const
     {
-        QFile file(nudora->settingsFolder() + QStringLiteral("/settings.ini"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return readFile(nudora->settingsFolder() + QStringLiteral("/settings.ini"));
     }
 
 private slots:
@@ -265,11 +271,8 @@ private slots:
 
     void cleanup()
     {
-        if (runner && runner->state() != QProcess::NotRunning) {
-            runner->terminate();
-            if (!runner->waitForFinished(20000))
-                runner->kill();
-        }
+        if (runner)
+            NudoraProcesses::stop(*runner);
         runner.reset();
         nudora.reset();
     }

@@ -1,6 +1,7 @@
 #include "config/appconfig.h"
 #include "crypto/tokencipher.h"
 #include "logcapture.h"
+#include "settingsfolder.h"
 #include "status/inilines.h"
 #include "status/settingsstore.h"
 #include "testfiles.h"
@@ -11,6 +12,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #ifdef Q_OS_LINUX
 #include <cstring>
@@ -129,33 +132,32 @@ class TestSettingsStore : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir *dir = nullptr;
+    std::unique_ptr<SettingsFolder> settingsFolder;
     QString path;
 
-private slots:
-    void initTestCase() { registerStatusType(); }
+    // A file or folder of that name beside settings.ini.
+    QString inFolder(const QString &name) const
+    {
+        return QDir(settingsFolder->path()).filePath(name);
+    }
 
+private slots:
     void init()
     {
-        dir = new QTemporaryDir;
-        QVERIFY(dir->isValid());
-        overrideSettingsDirectory(dir->path());
+        settingsFolder = std::make_unique<SettingsFolder>();
+        QVERIFY(settingsFolder->isValid());
         path = settingsFilePath();
     }
 
-    void cleanup()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    void cleanup() { settingsFolder.reset(); }
 
     void pathIsBesideTheExecutableByDefault()
     {
         overrideSettingsDirectory(QString());
         QCOMPARE(settingsFilePath(),
                  QCoreApplication::applicationDirPath() + QStringLiteral("/settings.ini"));
-        overrideSettingsDirectory(dir->path());
-        QCOMPARE(settingsFilePath(), dir->path() + QStringLiteral("/settings.ini"));
+        overrideSettingsDirectory(settingsFolder->path());
+        QCOMPARE(settingsFilePath(), settingsFolder->path() + QStringLiteral("/settings.ini"));
     }
 
     void firstStartWritesTheDefaults()
@@ -228,7 +230,7 @@ private slots:
     {
         // A plain file where the folder should be: nothing can be written there,
         // even by root.
-        const QString notAFolder = dir->filePath(QStringLiteral("not-a-folder"));
+        const QString notAFolder = inFolder(QStringLiteral("not-a-folder"));
         writeFile(notAFolder, "x");
         overrideSettingsDirectory(notAFolder);
         SettingsStore store(settingsFilePath());
@@ -287,8 +289,8 @@ private slots:
     // again after the folder came back shows no box.
     void accessErrorIsShownOnlyWhileItLasts()
     {
-        const QString folder = dir->filePath(QStringLiteral("folder"));
-        const QString away = dir->filePath(QStringLiteral("away"));
+        const QString folder = inFolder(QStringLiteral("folder"));
+        const QString away = inFolder(QStringLiteral("away"));
         QVERIFY(QDir().mkpath(folder));
         overrideSettingsDirectory(folder);
         path = settingsFilePath();
@@ -352,7 +354,7 @@ private slots:
         SettingsStore store(path);
         store.ensureDefaultStatuses();
 #ifdef Q_OS_LINUX
-        FileWrites writes(dir->path(), QStringLiteral("settings.ini"));
+        FileWrites writes(settingsFolder->path(), QStringLiteral("settings.ini"));
         QVERIFY(writes.isValid());
 #endif
         snapshotsOnReadBack.clear();
@@ -429,7 +431,7 @@ private slots:
     void tokenNotStoredLeavesTheOneBefore()
     {
         QFETCH(QString, before);
-        const QString folder = dir->filePath(QStringLiteral("folder"));
+        const QString folder = inFolder(QStringLiteral("folder"));
         QVERIFY(QDir().mkpath(folder));
         SettingsStore store(folder + QStringLiteral("/settings.ini"));
         store.ensureDefaultStatuses();

@@ -5,7 +5,8 @@
 
 #include "desktop/autostart.h"
 #include "hidapi_fake.h"
-#include "status/settingsstore.h"
+#include "settingsfolder.h"
+#include "testfiles.h"
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
 
@@ -16,23 +17,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 class TestMainWindowOptions : public QObject
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir settingsDir;
+    SettingsFolder settingsFolder;
     QTemporaryDir configHome;
 
-    QString settingsPath() const { return settingsFilePath(); }
+    QString settingsPath() const { return settingsFolder.filePath(); }
 
-    QByteArray settingsFile() const
-    {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray settingsFile() const { return readFile(settingsPath()); }
 
     void writeSettingsFile(const QByteArray &contents)
     {
@@ -49,9 +44,7 @@ private:
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        QVERIFY(settingsDir.isValid() && configHome.isValid());
-        overrideSettingsDirectory(settingsDir.path());
+        QVERIFY(settingsFolder.isValid() && configHome.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     }
