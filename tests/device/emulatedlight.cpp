@@ -132,19 +132,21 @@ bool EmulatedLight::underPreload()
     return qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("libumockdev-preload.so"));
 }
 
+// As udev does it: the node answers before the "add" event, which umockdev
+// sends as the last act of adding the devices.
 QString EmulatedLight::plugIn(unsigned short productId)
 {
     unplug();
     ++plugIns;
     product = productId;
+    node = QStringLiteral("/dev/hidraw%1").arg(plugIns - 1);
     GError *error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed, node.toUtf8().constData(), handler, &error))
+        qFatal("umockdev cannot emulate %s: %s", qPrintable(node), error->message);
     if (!umockdev_testbed_add_from_string(
             testbed, sysfsRecords(plugIns, product).toUtf8().constData(), &error)) {
         qFatal("umockdev rejected the light: %s", error->message);
     }
-    node = QStringLiteral("/dev/hidraw%1").arg(plugIns - 1);
-    if (!umockdev_testbed_attach_ioctl(testbed, node.toUtf8().constData(), handler, &error))
-        qFatal("umockdev cannot emulate %s: %s", qPrintable(node), error->message);
     pluggedIn = true;
     return node;
 }

@@ -31,7 +31,8 @@ public:
     EmulatedLight(const EmulatedLight &) = delete;
     EmulatedLight &operator=(const EmulatedLight &) = delete;
 
-    // Plugs the light in and returns its device node; monitors see "add".
+    // Plugs the light in and returns its device node; monitors see "add" as
+    // the last step, when the node already answers.
     // Like the kernel, every plug-in gets new names (hidraw0, hidraw1, ...):
     // umockdev cannot reuse one. Another product id makes it another HID
     // device of the same vendor.
