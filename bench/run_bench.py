@@ -302,15 +302,19 @@ def main():
         f"{verdict(ratio <= COMMAND_LINE_RATIO_BUDGET)} |")
 
     over = hotplug["over_settle_ms_median"]
-    say(f"| 7. plug-in to colour report, emulated light (median of {hotplug['plug_ins']}) | "
+    say(f"| 7. plug-in (\"add\" sent) to colour report, emulated light (median of {hotplug['plug_ins']}) | "
         f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
         f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
         f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
         f"{verdict(over <= HOTPLUG_OVER_SETTLE_MS_BUDGET)} |")
-    say(f"| 7. of which: umockdev creating the devices / the window's reopen and report / "
-        f"hidapi's bare open+write+close (medians) | {hotplug['plug_in_call_ms_median']:.2f} / "
-        f"{hotplug['report_ms_median']:.2f} / {hotplug['bare_open_write_close_ms_median']:.2f} "
-        f"ms | - | - | context | - |")
+    say(f"| 7. from the start of umockdev's plug-in call, building the devices before "
+        f"\"add\" included (median) | {hotplug['call_to_report_ms_median']:.2f} ms | "
+        f"settle time {hotplug['settle_ms']} ms | "
+        f"+{hotplug['call_to_report_ms_median'] - hotplug['settle_ms']:.2f} ms | context | - |")
+    say(f"| 7. of which: umockdev building the devices before \"add\" / the window's reopen and "
+        f"report, repeated / hidapi's bare open+write+close (medians) | "
+        f"{hotplug['announce_ms_median']:.2f} / {hotplug['report_ms_median']:.2f} / "
+        f"{hotplug['bare_open_write_close_ms_median']:.2f} ms | - | - | context | - |")
 
     if args.markdown:
         with open(args.markdown, "w") as out:
