@@ -302,7 +302,8 @@ def main():
         f"{verdict(ratio <= COMMAND_LINE_RATIO_BUDGET)} |")
 
     over = hotplug["over_settle_ms_median"]
-    say(f"| 7. plug-in (\"add\" sent) to colour report, emulated light (median of {hotplug['plug_ins']}) | "
+    say(f"| 7. plug-in (\"add\" sent) to colour report, emulated light "
+        f"(median of {hotplug['plug_ins']}) | "
         f"{hotplug['plug_to_report_ms_median']:.2f} ms (largest "
         f"{hotplug['plug_to_report_ms_max']:.2f} ms) | settle time {hotplug['settle_ms']} ms | "
         f"+{over:.2f} ms | <= settle + {HOTPLUG_OVER_SETTLE_MS_BUDGET:g} ms | "
