@@ -439,13 +439,38 @@ private slots:
         QVERIFY(notifications.notices.isEmpty());
     }
 
-    // Without the option the light keeps its colour.
+    void quitLeavesTheLight_data()
+    {
+        QTest::addColumn<bool>("keepInTray");
+        QTest::addColumn<bool>("fromCommandLine");
+        QTest::newRow("tray menu") << false << false;
+        QTest::newRow("tray menu, kept in the tray") << true << false;
+        QTest::newRow("--quit, kept in the tray") << true << true;
+    }
+
+    // Quitting quits, also while closing would keep Nudora in the tray, and
+    // says nothing; without the option to turn it off the light keeps its
+    // colour.
     void quitLeavesTheLight()
     {
-        QVERIFY(click(QStringLiteral("Quit")));
+        QFETCH(bool, keepInTray);
+        QFETCH(bool, fromCommandLine);
+        if (keepInTray) {
+            QVERIFY(click(QStringLiteral("Keep running in the tray when closed")));
+            QTRY_VERIFY(settingsFile().contains("keepRunningInTray=true"));
+        }
+        const QString item = watcher.items.value(0);
+        if (fromCommandLine)
+            QCOMPARE(nudora->run({QStringLiteral("--quit")}).exitCode, 0);
+        else
+            QVERIFY(click(QStringLiteral("Quit")));
         QVERIFY(runner->waitForFinished(20000));
         QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
         QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 255, 0));
+        // Once the bus has seen Nudora go, whatever it sent has come.
+        QTRY_VERIFY(!connection->interface()->isServiceRegistered(item).value());
+        QCoreApplication::processEvents();
+        QVERIFY(notifications.notices.isEmpty());
     }
 };
 

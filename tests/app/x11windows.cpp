@@ -47,7 +47,7 @@ std::uint32_t X11Windows::atom(const char *name) const
 {
     const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
     const auto answer = reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return answer ? answer->atom : XCB_ATOM_NONE;
+    return answer ? answer->atom : std::uint32_t(XCB_ATOM_NONE);
 }
 
 std::uint32_t X11Windows::windowTitled(const QString &title) const
