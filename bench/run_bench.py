@@ -192,8 +192,14 @@ def main():
         print(line, flush=True)
         report.append(line)
 
+    # The machine may be shared: its one-minute load average before and after
+    # the run (the benchmarks themselves keep about one core busy).
+    load_at_start = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="nudora-bench-") as scratch:
         env = environment(scratch)
+        qt_version = subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--qt-version"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                                    check=True).stdout.decode().strip()
         settings_dir = os.path.join(scratch, "settings")
         os.mkdir(settings_dir)
         subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--prepare", settings_dir],
@@ -208,11 +214,13 @@ def main():
                                   "--outage-seconds", str(args.outage_seconds)], env)
         hotplug = run_json_line(["umockdev-wrapper",
                                  os.path.join(bench_dir, "nudora_bench_hotplug")], env)
+    load_at_end = os.getloadavg()[0]
     startup = {name: statistics.median(values) for name, values in startup_runs.items()}
     memory = {name: statistics.median(values) for name, values in memory_runs.items()}
 
     say(f"Machine: {os.cpu_count()} cores, {platform.processor() or platform.machine()}, "
-        f"{platform.platform()}; platform plugin offscreen")
+        f"{platform.platform()}; Qt {qt_version}, platform plugin offscreen; "
+        f"load average {load_at_start:.2f} at the start, {load_at_end:.2f} at the end")
     say(f"Start-ups: {args.runs} per program, interleaved; the ratios of figures 1 and 2 are "
         f"medians of the ratios within each round. Idle period: {args.idle_seconds} s")
     say()

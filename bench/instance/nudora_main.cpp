@@ -1,15 +1,9 @@
-// The program as main() runs it, on the simulated light, with settings.ini in
-// the folder named by NUDORA_BENCH_SETTINGS_DIR.
+// The program as main() runs it, its window module on the simulated light
+// (see nudorawindow.cpp).
 
-#include "app/startup.h"
-#include "status/settingsstore.h"
-
-#include <QByteArray>
+#include "app/launcher.h"
 
 int main(int argc, char *argv[])
 {
-    const QByteArray settingsFolder = qgetenv("NUDORA_BENCH_SETTINGS_DIR");
-    if (!settingsFolder.isEmpty())
-        overrideSettingsDirectory(QString::fromLocal8Bit(settingsFolder));
-    return runNudora(argc, argv);
+    return runNudora(argc, argv, windowModuleStarter(QStringLiteral("nudora_bench_nudora-window")));
 }

@@ -4,6 +4,7 @@
 //   nudora_bench_app --prepare DIR   writes DIR/settings.ini (statuses, token)
 //   nudora_bench_app DIR             quits at the first paint
 //   nudora_bench_app --idle S DIR    stays idle S seconds after the first paint
+//   nudora_bench_app --qt-version    prints the version of the Qt it runs with
 
 #include "firstpaint.h"
 #include "idlewatch.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,6 +39,10 @@ int prepareSettings()
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--qt-version") == 0) {
+        std::printf("%s\n", qVersion());
+        return 0;
+    }
     enableHighDpi();
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();

@@ -19,12 +19,6 @@ const char *const qtValueOptions[] = {
 };
 const char *const qtFlagOptions[] = {"reverse", "widgetcount"};
 
-bool isStatusNumber(const QString &argument)
-{
-    return argument == QLatin1String("1") || argument == QLatin1String("2") ||
-           argument == QLatin1String("3");
-}
-
 } // namespace
 
 CommandLine::CommandLine()
@@ -129,6 +123,12 @@ QString CommandLine::versionText()
     return QStringLiteral("Nudora %1\n").arg(QStringLiteral(NUDORA_VERSION));
 }
 
+bool isStatusNumber(const QString &argument)
+{
+    return argument == QLatin1String("1") || argument == QLatin1String("2") ||
+           argument == QLatin1String("3");
+}
+
 bool isColorArgument(const QString &argument)
 {
     static const QRegularExpression rgb(
@@ -141,24 +141,4 @@ QString colorArgumentText(const QString &argument)
     return QStringLiteral("--color needs a colour written as #rrggbb (for example #ff8000), "
                           "not \"%1\".")
         .arg(argument);
-}
-
-int statusNumberFor(const QString &argument, const StatusArray &statuses)
-{
-    if (isStatusNumber(argument))
-        return argument.toInt();
-    for (int index = 0; index < int(statuses.size()); ++index) {
-        if (statuses[index].name.compare(argument, Qt::CaseInsensitive) == 0)
-            return index + 1;
-    }
-    return 0;
-}
-
-QString unknownStatusText(const QString &argument, const StatusArray &statuses)
-{
-    QStringList names;
-    for (const Status &status : statuses)
-        names << QStringLiteral("\"%1\"").arg(status.name);
-    return QStringLiteral("There is no status called \"%1\"; the statuses are %2 (or 1 to 3).")
-        .arg(argument, names.join(QStringLiteral(", ")));
 }

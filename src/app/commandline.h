@@ -1,7 +1,6 @@
 #pragma once
 
 #include "instance/instancemessage.h"
-#include "status/status.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -55,9 +54,5 @@ bool isColorArgument(const QString &argument);
 // Why a --color argument was refused.
 QString colorArgumentText(const QString &argument);
 
-// The status number (1 to 3) that a --status argument names in `statuses`: a
-// number "1" to "3", or a status name compared without regard to case (the
-// first of equal names). 0 when it names none.
-int statusNumberFor(const QString &argument, const StatusArray &statuses);
-// The text that lists the names a --status argument may take, for messages.
-QString unknownStatusText(const QString &argument, const StatusArray &statuses);
+// Whether a --status argument is a status number, "1" to "3".
+bool isStatusNumber(const QString &argument);

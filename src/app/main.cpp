@@ -1,6 +1,6 @@
-#include "app/startup.h"
+#include "app/launcher.h"
 
 int main(int argc, char *argv[])
 {
-    return runNudora(argc, argv);
+    return runNudora(argc, argv, windowModuleStarter(QStringLiteral("nudora-window")));
 }

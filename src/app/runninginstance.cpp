@@ -1,6 +1,7 @@
 #include "app/runninginstance.h"
 
 #include "app/commandline.h"
+#include "app/statusargument.h"
 #include "instance/instanceserver.h"
 #include "ui/mainwindow.h"
 #include "ui/pngicon.h"

@@ -8,16 +8,14 @@
 
 class MainWindow;
 
-// The whole run of the program, as main() starts it: reads the command line,
-// then either hands the request to the instance that runs for this user
-// already (and prints its answer), or becomes that instance. A widget is built
-// only once this process is sure to show the window.
-//
-// Exit codes: 0 done; 1 the request could not be carried out (not running,
-// no answer, paused); 2 a bad argument, nothing changed.
-int runNudora(int argc, char *argv[]);
+// The running instance's whole run, which the window module's entry starts
+// (see app/windowentry.h): turns on high-DPI scaling, builds the QApplication,
+// refuses a --status that names no stored status (exit code 2), then
+// runApplication(). The caller holds the instance lock; `argc` and `argv`
+// outlive the call.
+int runInstance(int &argc, char **argv, const InstanceRequest &request, const QString &serverName);
 
-// The running instance's start-up, shared by runNudora() and the start-up
+// The running instance's start-up, shared by runInstance() and the start-up
 // benchmark: registers the status type, builds the main window with its icon
 // and the local server that listens under `serverName`, carries out `request`
 // (checked already), shows the window and runs the event loop until the

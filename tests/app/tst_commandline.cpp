@@ -2,6 +2,7 @@
 // refusals (exit code 2) with their messages.
 
 #include "app/commandline.h"
+#include "app/statusargument.h"
 
 #include <QTest>
 

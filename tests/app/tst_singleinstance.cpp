@@ -1,11 +1,13 @@
 // One Nudora per user, with real processes: a later start hands its request to
 // the running one (whose light is the hidapi fake) and prints the answer; bad
 // arguments change nothing; two starts racing give one instance that carries
-// out both requests.
+// out both requests; a program whose window module is missing says so.
 
 #include "nudoraprocess.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -82,6 +84,26 @@ private slots:
         QVERIFY2(finished.err.contains(err), qPrintable(finished.err));
         QVERIFY2(!finished.out.contains(QLatin1String("report")), "a light was painted");
         QVERIFY(QDir(nudora->settingsFolder()).isEmpty());
+    }
+
+    // The program without its window module beside it (a broken install):
+    // it says why on stderr and ends, and leaves the way free for the next.
+    void withoutWindowModule()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString lonely = folder.filePath(QStringLiteral("nudora"));
+        QVERIFY(QFile::copy(QStringLiteral(NUDORA_FAKELIGHT_PROGRAM), lonely));
+        QProcess process;
+        process.setProcessEnvironment(nudora->environment());
+        process.start(lonely, {QStringLiteral("--status"), QStringLiteral("2")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(err.contains(QLatin1String("Nudora cannot load its window")), qPrintable(err));
+        QVERIFY(!process.readAllStandardOutput().contains("report"));
+        QVERIFY(QDir(nudora->settingsFolder()).isEmpty());
+        QCOMPARE(nudora->run({QStringLiteral("--current")}).exitCode, 1);
     }
 
     void requestsReachRunningInstance()

@@ -1,0 +1,25 @@
+#include "app/statusargument.h"
+
+#include "app/commandline.h"
+
+#include <QStringList>
+
+int statusNumberFor(const QString &argument, const StatusArray &statuses)
+{
+    if (isStatusNumber(argument))
+        return argument.toInt();
+    for (int index = 0; index < int(statuses.size()); ++index) {
+        if (statuses[index].name.compare(argument, Qt::CaseInsensitive) == 0)
+            return index + 1;
+    }
+    return 0;
+}
+
+QString unknownStatusText(const QString &argument, const StatusArray &statuses)
+{
+    QStringList names;
+    for (const Status &status : statuses)
+        names << QStringLiteral("\"%1\"").arg(status.name);
+    return QStringLiteral("There is no status called \"%1\"; the statuses are %2 (or 1 to 3).")
+        .arg(argument, names.join(QStringLiteral(", ")));
+}
