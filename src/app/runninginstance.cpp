@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/statusargument.h"
 #include "instance/instanceserver.h"
+#include "ui/afterfirstpaint.h"
 #include "ui/mainwindow.h"
 #include "ui/pngicon.h"
 
@@ -11,14 +12,22 @@
 
 RunningInstance::RunningInstance(const QString &serverName)
     : mainWindow(std::make_unique<MainWindow>())
-    , server(std::make_unique<InstanceServer>(
-          [this](const InstanceRequest &request) { return carryOut(request); }))
 {
     // 64 pixels serve the title bar and the task bar; a larger picture would
     // only cost decoding time at every start.
     mainWindow->setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
-    // Listening starts once the window can answer; a later start that comes
-    // earlier waits for it.
+    // The server is made and listens once the window can answer and has been
+    // painted, so that the socket does not hold back the first sight of the
+    // window; a later start that comes earlier waits for it (see runNudora).
+    runAfterFirstPaint(mainWindow.get(), [this, serverName] { listen(serverName); });
+}
+
+RunningInstance::~RunningInstance() = default;
+
+void RunningInstance::listen(const QString &serverName)
+{
+    server = std::make_unique<InstanceServer>(
+        [this](const InstanceRequest &request) { return carryOut(request); });
     if (!server->listen(serverName))
         qWarning().noquote() << "Error: later starts cannot reach this Nudora:"
                              << server->errorString();
@@ -27,8 +36,6 @@ RunningInstance::RunningInstance(const QString &serverName)
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server.get(),
                      &InstanceServer::close);
 }
-
-RunningInstance::~RunningInstance() = default;
 
 InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
 {

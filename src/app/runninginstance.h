@@ -15,7 +15,8 @@ class MainWindow;
 class RunningInstance
 {
 public:
-    // Builds the window and listens under `serverName`.
+    // Builds the window, and listens under `serverName` once the window has
+    // painted for the first time (see runAfterFirstPaint).
     explicit RunningInstance(const QString &serverName);
     ~RunningInstance();
 
@@ -25,8 +26,11 @@ public:
     InstanceReply carryOut(const InstanceRequest &request);
 
 private:
-    // Destroyed in reverse order: the server, which calls into the window,
-    // goes first.
+    // Makes the server and listens under `serverName`.
+    void listen(const QString &serverName);
+
+    // Destroyed in reverse order: the server (null until the window has
+    // painted), which calls into the window, goes first.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceServer> server;
 };

@@ -57,7 +57,6 @@ MainWindow::MainWindow(QWidget *parent)
     showSettingsErrors(settings->ensureDefaultStatuses());
     reloadStatuses();
 
-    ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
     ui->connectToSlackButton->setFixedSize(93, 30);
     ui->connectToSlackButton->setIconSize(QSize(93, 30));
 
@@ -80,6 +79,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     changeStatus(statuses[0]);
     setSlackToken();
+    // The button is hidden for good once a token is found; only a button
+    // that shows needs its picture decoded.
+    if (!slackConnected)
+        ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
 
     ui->updateLightCheckBox->setToolTip(
         QStringLiteral("Check to enable light color change on status change"));
