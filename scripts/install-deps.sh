@@ -13,7 +13,7 @@ packages=(
   umockdev libumockdev-dev gir1.2-umockdev-1.0
   openssl ca-certificates
   desktop-file-utils appstream
-  dbus-daemon xvfb
+  dbus-daemon xvfb libxcb1-dev
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64
   clang-format python3
 )

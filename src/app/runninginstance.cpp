@@ -64,8 +64,7 @@ InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
                                              mainWindow->currentColor().name()};
     case InstanceRequestKind::Quit:
         // After the reply has gone out.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(mainWindow.get(), &MainWindow::quit, Qt::QueuedConnection);
         return {InstanceReplyKind::Done, QString()};
     }
     return {InstanceReplyKind::Failed, QStringLiteral("Nudora does not know this request.")};

@@ -40,6 +40,9 @@ public:
     void applyPickedColor(const QColor &color);
     // Shows the window (also when hidden) and brings it to the front.
     void showAndRaise();
+    // Ends Nudora. Closing the window on the way out (Qt 6 closes every window
+    // before it quits) closes it instead of keeping it in the tray.
+    void quit();
     // The three statuses as last loaded, which the buttons show.
     const StatusArray &loadedStatuses() const { return statuses; }
     // The name of the current status, as the status label shows it.
@@ -78,7 +81,8 @@ private slots:
 
 protected:
     // Hides the window instead when "Keep running in the tray when closed" is
-    // on and the tray icon shows; otherwise the window closes as always.
+    // on, the tray icon shows and Nudora is not quitting; otherwise the
+    // window closes as always.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -120,4 +124,5 @@ private:
     // Only where the desktop offers a tray.
     std::unique_ptr<TrayIcon> trayIcon;
     bool trayNoticeShown = false;
+    bool quitting = false;
 };

@@ -45,8 +45,7 @@ void MainWindow::setUpOptionsAndTray()
     showStatusInTray();
     connect(trayIcon.get(), &TrayIcon::statusChosen, this, &MainWindow::chooseStatusFromTray);
     connect(trayIcon.get(), &TrayIcon::showRequested, this, &MainWindow::showAndRaise);
-    connect(trayIcon.get(), &TrayIcon::quitRequested, QCoreApplication::instance(),
-            &QCoreApplication::quit);
+    connect(trayIcon.get(), &TrayIcon::quitRequested, this, &MainWindow::quit);
 }
 
 void MainWindow::showStatusInTray()
@@ -55,9 +54,16 @@ void MainWindow::showStatusInTray()
         trayIcon->showStatus(ui->statusLabel->text(), baseColor);
 }
 
+void MainWindow::quit()
+{
+    quitting = true;
+    QCoreApplication::quit();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!trayIcon || !trayIcon->isVisible() || !ui->actionKeepRunningInTray->isChecked()) {
+    if (quitting || !trayIcon || !trayIcon->isVisible() ||
+        !ui->actionKeepRunningInTray->isChecked()) {
         QMainWindow::closeEvent(event);
         return;
     }

@@ -3,10 +3,12 @@
 // StatusNotifierWatcher and says a host is there. Nudora (a real process, on
 // the hidapi fake) then publishes its StatusNotifierItem; the test reads its
 // tool tip and picture, reads its menu over com.canonical.dbusmenu and clicks
-// the entries.
+// the entries. It also takes the desktop's notices (org.freedesktop.Notifications),
+// and closes Nudora's window over X as a window manager does.
 
 #include "nudoraprocess.h"
 #include "testfiles.h"
+#include "x11windows.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -63,6 +65,28 @@ signals:
     void StatusNotifierHostRegistered();
 };
 
+// The desktop's notices: what items show with QSystemTrayIcon::showMessage.
+class Notifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice {
+        QString summary;
+        QString body;
+    };
+    QList<Notice> notices;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        notices.append({summary, body});
+        return uint(notices.size());
+    }
+};
+
 class TestTray : public QObject
 {
     Q_OBJECT
@@ -74,6 +98,8 @@ private:
     QString displayName;
     std::unique_ptr<QDBusConnection> connection;
     StatusNotifierWatcher watcher;
+    Notifications notifications;
+    std::unique_ptr<X11Windows> x11;
     QTemporaryDir configHome;
     std::unique_ptr<NudoraProcesses> nudora;
     std::unique_ptr<QProcess> runner;
@@ -210,6 +236,12 @@ private:
         return connection->call(event).type() == QDBusMessage::ReplyMessage;
     }
 
+    // Nudora's main window on the test's X server.
+    std::uint32_t nudoraWindow() const
+    {
+        return x11->windowTitled(QStringLiteral("Nudora: The Do-Not-Disturb Light"));
+    }
+
     QByteArray settingsFile() const
     {
         return readFile(nudora->settingsFolder() + QStringLiteral("/settings.ini"));
@@ -240,10 +272,18 @@ private slots:
                                                QDBusConnection::ExportAllProperties |
                                                QDBusConnection::ExportAllSignals));
         QVERIFY(connection->registerService(watcherService));
+        QVERIFY(connection->registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(connection->registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+        x11 = std::make_unique<X11Windows>(displayName);
+        QVERIFY(x11->isConnected());
     }
 
     void cleanupTestCase()
     {
+        x11.reset();
         if (connection)
             QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
         for (QProcess *process : {&display, &bus}) {
@@ -257,6 +297,7 @@ private slots:
         nudora = std::make_unique<NudoraProcesses>();
         QVERIFY(nudora->isValid());
         watcher.items.clear();
+        notifications.notices.clear();
         runnerOutput.clear();
         QProcessEnvironment desktop;
         desktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -348,13 +389,88 @@ private slots:
         QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 0, 0));
     }
 
-    // Without the option the light keeps its colour.
+    // With the option on, closing the window hides it into the tray: Nudora
+    // keeps running and driving the light, and says once where it went.
+    void closingKeepsRunningInTheTray()
+    {
+        QVERIFY(click(QStringLiteral("Keep running in the tray when closed")));
+        QTRY_VERIFY(settingsFile().contains("keepRunningInTray=true"));
+        std::uint32_t window = 0;
+        QTRY_VERIFY((window = nudoraWindow()) != 0);
+        QTRY_VERIFY(x11->isShown(window));
+        const int reportsBefore = runnerReports().size();
+
+        x11->requestClose(window);
+        QTRY_VERIFY(!x11->isShown(window));
+        QTRY_COMPARE(notifications.notices.size(), 1);
+        const Notifications::Notice notice = notifications.notices.first();
+        QCOMPARE(notice.summary, QStringLiteral("Nudora keeps running"));
+        QVERIFY2(notice.body.contains(QLatin1String("in the tray")), qPrintable(notice.body));
+        // Still running: the tray still switches the light, and closing
+        // itself sent nothing to it.
+        QVERIFY(click(QStringLiteral("Busy")));
+        QTRY_COMPARE(runnerReports().mid(reportsBefore),
+                     QList<QByteArray>{NudoraProcesses::reportOf(255, 255, 0)});
+        QCOMPARE(runner->state(), QProcess::Running);
+
+        // Shown from the tray and closed again: hidden again, no second notice.
+        QVERIFY(click(QStringLiteral("Show Nudora")));
+        QTRY_VERIFY(x11->isShown(window));
+        x11->requestClose(window);
+        QTRY_VERIFY(!x11->isShown(window));
+        QVERIFY(click(QStringLiteral("Do Not Disturb")));
+        QTRY_COMPARE(runnerReports().last(), NudoraProcesses::reportOf(255, 0, 0));
+        QCOMPARE(notifications.notices.size(), 1);
+        QCOMPARE(runner->state(), QProcess::Running);
+    }
+
+    // With the option off (the default), closing the window quits and leaves
+    // the light as it is; nothing is said.
+    void closingQuitsWithoutTheOption()
+    {
+        std::uint32_t window = 0;
+        QTRY_VERIFY((window = nudoraWindow()) != 0);
+        QTRY_VERIFY(x11->isShown(window));
+        x11->requestClose(window);
+        QVERIFY(runner->waitForFinished(20000));
+        QCOMPARE(runner->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
+        QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 255, 0));
+        QVERIFY(notifications.notices.isEmpty());
+    }
+
+    void quitLeavesTheLight_data()
+    {
+        QTest::addColumn<bool>("keepInTray");
+        QTest::addColumn<bool>("fromCommandLine");
+        QTest::newRow("tray menu") << false << false;
+        QTest::newRow("tray menu, kept in the tray") << true << false;
+        QTest::newRow("--quit, kept in the tray") << true << true;
+    }
+
+    // Quitting quits, also while closing would keep Nudora in the tray, and
+    // says nothing; without the option to turn it off the light keeps its
+    // colour.
     void quitLeavesTheLight()
     {
-        QVERIFY(click(QStringLiteral("Quit")));
+        QFETCH(bool, keepInTray);
+        QFETCH(bool, fromCommandLine);
+        if (keepInTray) {
+            QVERIFY(click(QStringLiteral("Keep running in the tray when closed")));
+            QTRY_VERIFY(settingsFile().contains("keepRunningInTray=true"));
+        }
+        const QString item = watcher.items.value(0);
+        if (fromCommandLine)
+            QCOMPARE(nudora->run({QStringLiteral("--quit")}).exitCode, 0);
+        else
+            QVERIFY(click(QStringLiteral("Quit")));
         QVERIFY(runner->waitForFinished(20000));
         QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
         QCOMPARE(runnerReports().last(), NudoraProcesses::reportOf(0, 255, 0));
+        // Once the bus has seen Nudora go, whatever it sent has come.
+        QTRY_VERIFY(!connection->interface()->isServiceRegistered(item).value());
+        QCoreApplication::processEvents();
+        QVERIFY(notifications.notices.isEmpty());
     }
 };
 
