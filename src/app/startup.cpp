@@ -27,9 +27,6 @@ bool namesStoredStatus(const QString &argument)
 
 int runInstance(int &argc, char **argv, const InstanceRequest &request, const QString &serverName)
 {
-    // Statuses are read from settings.ini before and while the window is
-    // built, so the type and its stream operators must be registered first.
-    registerStatusType();
     enableHighDpi();
     QApplication application(argc, argv);
     if (request.kind == InstanceRequestKind::SetStatus && !namesStoredStatus(request.argument))
@@ -40,9 +37,6 @@ int runInstance(int &argc, char **argv, const InstanceRequest &request, const QS
 int runApplication(const QString &serverName, const InstanceRequest &request,
                    const std::function<void(MainWindow &)> &beforeShow)
 {
-    // Statuses are read from settings.ini while the window is built, so the
-    // type and its stream operators must be registered first.
-    registerStatusType();
     RunningInstance instance(serverName);
     if (request.kind != InstanceRequestKind::Show) {
         // Checked before the window was built; the window runs on whatever

@@ -16,10 +16,11 @@ class MainWindow;
 int runInstance(int &argc, char **argv, const InstanceRequest &request, const QString &serverName);
 
 // The running instance's start-up, shared by runInstance() and the start-up
-// benchmark: registers the status type, builds the main window with its icon,
-// carries out `request` (checked already), shows the window and runs the event
-// loop until the application quits; the local server listens under
-// `serverName` once the window has painted first. `beforeShow`, when given, sees the built window
-// just before it is shown. Needs the QApplication to exist; returns the event loop's exit code.
+// benchmark: builds the main window with its icon, carries out `request`
+// (checked already), shows the window and runs the event loop until the
+// application quits; the local server listens under `serverName` once the
+// window has painted first. `beforeShow`, when given, sees the built window
+// just before it is shown. Needs the QApplication to exist; returns the event
+// loop's exit code.
 int runApplication(const QString &serverName, const InstanceRequest &request = {},
                    const std::function<void(MainWindow &)> &beforeShow = {});

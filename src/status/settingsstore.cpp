@@ -79,6 +79,9 @@ QString statusKey(int number)
 SettingsStore::SettingsStore(const QString &fileName)
     : settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
 {
+    // The statuses are stored as streamed Status values, which QSettings can
+    // read and write only once the type and its stream operators are known.
+    registerStatusType();
     pinSettingsText(*settings);
 }
 
