@@ -16,6 +16,9 @@ packages=(
   dbus-daemon xvfb libxcb1-dev
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64
   clang-format python3
+  libpulse-dev pulseaudio pulseaudio-utils
+  qtkeychain-qt5-dev qtkeychain-qt6-dev gnome-keyring libsecret-tools
+  debhelper dpkg-dev lintian fakeroot qt6-qpa-plugins
 )
 # The screenshot and the drawing of the @2x pictures (scripts/screenshot.sh,
 # resources/draw_add_to_slack.py).
