@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/statusargument.h"
+#include "control/statuscontroller.h"
 #include "instance/instanceserver.h"
 #include "ui/afterfirstpaint.h"
 #include "ui/mainwindow.h"
@@ -37,18 +38,37 @@ void RunningInstance::listen(const QString &serverName)
                      &InstanceServer::close);
 }
 
+namespace {
+
+// What `nudora --current` prints: the status name, the colour and, when an
+// automatic source decides what the light shows, which one.
+QString currentText(const StatusController &controller)
+{
+    QString text = controller.shownStatus().name + QLatin1Char('\t') + controller.baseColor().name();
+    if (controller.isAway())
+        text += QStringLiteral("\taway");
+    else if (controller.reason() == StatusController::Reason::Call)
+        text += QStringLiteral("\tcall");
+    return text;
+}
+
+} // namespace
+
+// Commands go to the controller; nothing here waits on the user, so the
+// reply goes out at once.
 InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
 {
+    StatusController &controller = mainWindow->statusController();
     switch (request.kind) {
     case InstanceRequestKind::Show:
         mainWindow->showAndRaise();
         return {InstanceReplyKind::Done, QString()};
     case InstanceRequestKind::SetStatus: {
-        const StatusArray &statuses = mainWindow->loadedStatuses();
+        const StatusArray &statuses = controller.statuses();
         const int number = statusNumberFor(request.argument, statuses);
         if (number == 0)
             return {InstanceReplyKind::BadArgument, unknownStatusText(request.argument, statuses)};
-        if (!mainWindow->clickStatusButton(number))
+        if (!controller.chooseStatus(number))
             return {InstanceReplyKind::Failed,
                     QStringLiteral("Slack asked Nudora to slow down; the status buttons are "
                                    "paused for a few seconds. Try again then.")};
@@ -57,11 +77,10 @@ InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
     case InstanceRequestKind::SetColor:
         if (!isColorArgument(request.argument))
             return {InstanceReplyKind::BadArgument, colorArgumentText(request.argument)};
-        mainWindow->applyPickedColor(QColor(request.argument));
+        controller.pickColor(QColor(request.argument));
         return {InstanceReplyKind::Done, QString()};
     case InstanceRequestKind::Current:
-        return {InstanceReplyKind::Done, mainWindow->currentStatusName() + QLatin1Char('\t') +
-                                             mainWindow->currentColor().name()};
+        return {InstanceReplyKind::Done, currentText(controller)};
     case InstanceRequestKind::Quit:
         // After the reply has gone out.
         QMetaObject::invokeMethod(mainWindow.get(), &MainWindow::quit, Qt::QueuedConnection);

@@ -1,13 +1,15 @@
 #include "device/lightdevice.h"
 
-#include <QDebug>
+#include "device/lightlog.h"
 
 #include <hidapi.h>
+
+Q_LOGGING_CATEGORY(lcLight, "nudora.light")
 
 LightDevice::LightDevice()
 {
     if (hid_init() < 0)
-        qDebug() << "Error: Problem initializing the hidapi library.";
+        qCWarning(lcLight) << "Error: Problem initializing the hidapi library.";
     // The first open is silent: the window learns about the light with the
     // first colour it sends.
     handle = hid_open(vendorId, productId, nullptr);
@@ -50,17 +52,17 @@ int LightDevice::writeReport(const Report &report)
 {
     switch (reopen()) {
     case OpenResult::absent:
-        qDebug() << "Error: No device connected.";
+        qCWarning(lcLight) << "Error: No device connected.";
         return -1;
     case OpenResult::notAccessible:
-        qDebug() << "Error: The light is connected but cannot be opened.";
+        qCWarning(lcLight) << "Error: The light is connected but cannot be opened.";
         return -1;
     case OpenResult::opened:
         break;
     }
     const int written = hid_write(handle, report.data(), report.size());
     if (written < 0)
-        qDebug() << "Error: Problem writing to hid device.";
+        qCWarning(lcLight) << "Error: Problem writing to hid device.";
     return written;
 }
 

@@ -3,10 +3,10 @@
 // its rules have run, so a light that arrives is ready to be opened by then.
 
 #include "device/lightdevice.h"
+#include "device/lightlog.h"
 #include "device/lightwatcher.h"
 
 #include <QByteArray>
-#include <QDebug>
 #include <QString>
 #include <QSocketNotifier>
 
@@ -81,7 +81,7 @@ LightWatcher *createLightWatcher(QObject *parent)
     if (!monitor ||
         udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor.get()) < 0) {
-        qDebug() << "Error: Cannot watch udev for the light; it is found with the next colour.";
+        qCWarning(lcLight) << "Error: Cannot watch udev for the light; it is found with the next colour.";
         return new LightWatcher(parent);
     }
     return new UdevLightWatcher(std::move(context), std::move(monitor), parent);

@@ -4,12 +4,12 @@
 // product ("\\?\HID#VID_04D8&PID_EC24#..."), in a removal too.
 
 #include "device/lightdevice.h"
+#include "device/lightlog.h"
 #include "device/lightwatcher.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QString>
 #include <QWindow>
 
@@ -48,7 +48,7 @@ public:
         notification =
             RegisterDeviceNotificationW(receiverWindow(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
         if (!notification) {
-            qDebug() << "Error: Cannot watch for the light; it is found with the next colour.";
+            qCWarning(lcLight) << "Error: Cannot watch for the light; it is found with the next colour.";
             return;
         }
         QCoreApplication::instance()->installNativeEventFilter(this);

@@ -1,30 +1,20 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "device/lightdevice.h"
 #include "device/lightwatcher.h"
 #include "slack/slackstatuspublisher.h"
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
-#include "ui/pngicon.h"
 #include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
 #include <QColorDialog>
-#include <QDebug>
-
-#include <algorithm>
+#include <QSignalBlocker>
 
 namespace {
 
-// 255 / 99: the brightness slider runs from 0 to 99 and its value scales the
-// largest colour component to about value * 255 / 99.
-constexpr double brightnessStep = 2.5757575757575757;
-
 const QString redLabelStyle = QStringLiteral("QLabel { color : red; }");
-const QString colorNotWrittenMessage =
-    QStringLiteral("The light did not take the colour. Please reconnect your device.");
 
 // One line that fits errorMessage; the README tells how to install the rule.
 QString lightNotAccessibleMessage()
@@ -34,6 +24,23 @@ QString lightNotAccessibleMessage()
 #else
     return QStringLiteral("Light connected, but Nudora may not open it.");
 #endif
+}
+
+QString lightStateText(StatusController::LightState state)
+{
+    using LightState = StatusController::LightState;
+    switch (state) {
+    case LightState::Unknown:
+    case LightState::Connected:
+        return QString();
+    case LightState::Absent:
+        return QStringLiteral("No device connected. Please reconnect your device and try again.");
+    case LightState::NotAccessible:
+        return lightNotAccessibleMessage();
+    case LightState::WriteFailed:
+        return QStringLiteral("The light did not take the colour. Please reconnect your device.");
+    }
+    return QString();
 }
 
 // A push button reads "&" as a shortcut marker; doubling it shows the name as
@@ -51,54 +58,53 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
 
-    const QString settingsPath = settingsFilePath();
-    qDebug() << settingsPath;
-    settings = std::make_shared<SettingsStore>(settingsPath);
+    settings = std::make_shared<SettingsStore>(settingsFilePath());
     showSettingsErrors(settings->ensureDefaultStatuses());
-    reloadStatuses();
 
     ui->connectToSlackButton->setFixedSize(93, 30);
     ui->connectToSlackButton->setIconSize(QSize(93, 30));
 
-    lightDevice = std::make_unique<LightDevice>();
-    slackToken = QLatin1String("");
-    slackPublisher = new SlackStatusPublisher(this);
-    connect(slackPublisher, &SlackStatusPublisher::syncChanged, this, &MainWindow::showSlackSync);
-    connect(slackPublisher, &SlackStatusPublisher::rateLimited, this,
-            &MainWindow::pauseStatusButtons);
-    connect(lightDevice.get(), &LightDevice::noDeviceConnected, this,
-            &MainWindow::noDeviceConnected, Qt::DirectConnection);
-    connect(lightDevice.get(), &LightDevice::deviceConnected, this, &MainWindow::deviceConnected,
-            Qt::DirectConnection);
-    connect(lightDevice.get(), &LightDevice::deviceNotAccessible, this,
-            &MainWindow::deviceNotAccessible, Qt::DirectConnection);
-    // A child of the window, which answers its signals.
-    LightWatcher *lightWatcher = createLightWatcher(this);
-    connect(lightWatcher, &LightWatcher::lightPluggedIn, this, &MainWindow::lightPluggedIn);
-    connect(lightWatcher, &LightWatcher::lightUnplugged, this, &MainWindow::lightUnplugged);
+    controller = new StatusController(settings->loadStatuses(), this);
+    connectController();
+    reloadStatuses();
+    // The watcher answers to the controller, which owns the light.
+    LightWatcher *lightWatcher = createLightWatcher(controller);
+    connect(lightWatcher, &LightWatcher::lightPluggedIn, controller,
+            &StatusController::lightPluggedIn);
+    connect(lightWatcher, &LightWatcher::lightUnplugged, controller,
+            &StatusController::lightUnplugged);
 
-    changeStatus(statuses[0]);
-    setSlackToken();
-    // The button is hidden for good once a token is found; only a button
-    // that shows needs its picture decoded.
-    if (!slackConnected)
-        ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
-
+    controller->chooseStatus(1);
+    readSlackToken();
     ui->updateLightCheckBox->setToolTip(
         QStringLiteral("Check to enable light color change on status change"));
-    ui->updateSlackCheckBox->setToolTip(
-        ui->updateSlackCheckBox->isEnabled()
-            ? QStringLiteral("Check to enable updates to slack on status change")
-            : QStringLiteral("Click the 'Add to Slack' button below to enable"));
+    showSlackConnection(controller->isSlackConnected());
 
     setUpOptionsAndTray();
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::connectController()
+{
+    connect(controller, &StatusController::shownChanged, this, &MainWindow::showShown);
+    connect(controller, &StatusController::brightnessChanged, this, &MainWindow::showBrightness);
+    connect(controller, &StatusController::lightStateChanged, this, &MainWindow::showLightState);
+    connect(controller, &StatusController::slackConnectionChanged, this,
+            &MainWindow::showSlackConnection);
+    connect(controller, &StatusController::slackEnabledChanged, this,
+            &MainWindow::showSlackEnabled);
+    connect(controller, &StatusController::slackPausedChanged, this, &MainWindow::showSlackPause);
+    connect(controller, &StatusController::slackReconnectNeeded, this,
+            &MainWindow::askToReconnectSlack);
+    connect(&controller->slackPublisher(), &SlackStatusPublisher::syncChanged, this,
+            &MainWindow::showSlackSync);
+}
+
 void MainWindow::reloadStatuses()
 {
-    statuses = settings->loadStatuses();
+    const StatusArray statuses = settings->loadStatuses();
+    controller->setStatuses(statuses);
     ui->statusButton1->setText(buttonText(statuses[0].name));
     ui->statusButton2->setText(buttonText(statuses[1].name));
     ui->statusButton3->setText(buttonText(statuses[2].name));
@@ -108,33 +114,17 @@ void MainWindow::reloadStatuses()
 
 void MainWindow::on_statusButton1_clicked()
 {
-    changeStatus(statuses[0]);
+    controller->chooseStatus(1);
 }
 
 void MainWindow::on_statusButton2_clicked()
 {
-    changeStatus(statuses[1]);
+    controller->chooseStatus(2);
 }
 
 void MainWindow::on_statusButton3_clicked()
 {
-    changeStatus(statuses[2]);
-}
-
-bool MainWindow::clickStatusButton(int number)
-{
-    QPushButton *const buttons[] = {ui->statusButton1, ui->statusButton2, ui->statusButton3};
-    Q_ASSERT(number >= 1 && number <= 3);
-    QPushButton *button = buttons[number - 1];
-    if (!button->isEnabled())
-        return false;
-    button->click();
-    return true;
-}
-
-void MainWindow::applyPickedColor(const QColor &color)
-{
-    applyBaseColor(color);
+    controller->chooseStatus(3);
 }
 
 void MainWindow::showAndRaise()
@@ -147,148 +137,42 @@ void MainWindow::showAndRaise()
     activateWindow();
 }
 
-QString MainWindow::currentStatusName() const
+void MainWindow::showShown()
 {
-    return ui->statusLabel->text();
+    const Status &shown = controller->shownStatus();
+    ui->statusLabel->setText(shown.name);
+    paintBackground(ui->colorPreviewWidget, palette(), controller->previewColor());
+    if (trayIcon)
+        trayIcon->showStatus(shown.name, controller->baseColor());
 }
 
-void MainWindow::changeStatus(Status status)
+void MainWindow::showBrightness(int position)
 {
-    ui->statusLabel->setText(status.name);
-    setPreviewColor(status.color);
-    applyBaseColor(status.color);
-    if (ui->updateSlackCheckBox->isChecked())
-        updateSlackStatus(status);
-}
-
-// The light ends with the unadjusted colour; when the slider moves, the
-// adjusted colour is previewed and sent first, from the slider's slot.
-void MainWindow::applyBaseColor(QColor color)
-{
-    if (color.isValid())
-        baseColor = color;
-    showStatusInTray();
-    setPreviewColor(color);
-    if (!color.isValid())
-        return;
-    setBrightnessFromColor(color);
-    if (ui->updateLightCheckBox->isChecked())
-        sendColorToLight(color);
-}
-
-// Puts the slider one step below the position whose scaling gives the
-// colour's largest component back (98 for full brightness, -1 → 0 for black).
-void MainWindow::setBrightnessFromColor(QColor color)
-{
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    color.getRgb(&red, &green, &blue);
-    const int largest = std::max({red, green, blue});
-    ui->brightnessSlider->setValue(static_cast<int>(largest / brightnessStep - 1.0));
+    const QSignalBlocker blocker(ui->brightnessSlider);
+    ui->brightnessSlider->setValue(position);
 }
 
 void MainWindow::on_brightnessSlider_valueChanged(int value)
 {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    if (baseColor.isValid())
-        baseColor.getRgb(&red, &green, &blue);
-    const int largest = std::max({red, green, blue});
-    if (largest == 0)
-        return;
-    const double scale = brightnessStep / largest;
-    const auto adjust = [scale, value](int component) {
-        return static_cast<int>(component * scale * value);
-    };
-    const int adjustedRed = adjust(red);
-    const int adjustedGreen = adjust(green);
-    const int adjustedBlue = adjust(blue);
-    const auto outOfRange = [](int component) { return component < 0 || component > 255; };
-    if (outOfRange(adjustedRed) || outOfRange(adjustedGreen) || outOfRange(adjustedBlue))
-        return;
-    showAdjustedColor(QColor(adjustedRed, adjustedGreen, adjustedBlue));
+    controller->setBrightness(value);
 }
 
-void MainWindow::showAdjustedColor(QColor color)
+void MainWindow::on_updateLightCheckBox_toggled(bool checked)
 {
-    setPreviewColor(color);
-    if (ui->updateLightCheckBox->isChecked() && color.isValid())
-        sendColorToLight(color);
-}
-
-void MainWindow::setPreviewColor(QColor color)
-{
-    paintBackground(ui->colorPreviewWidget, palette(), color);
-}
-
-void MainWindow::sendColorToLight(QColor color)
-{
-    const QColor rgb = color.toRgb();
-    lightColor = rgb;
-    const int written = lightDevice->setColor(static_cast<unsigned char>(rgb.red()),
-                                              static_cast<unsigned char>(rgb.green()),
-                                              static_cast<unsigned char>(rgb.blue()), 0);
-    // A light that did not open has had its message from noDeviceConnected
-    // or deviceNotAccessible.
-    if (written < 0 && lightOpen)
-        showErrorMessage(colorNotWrittenMessage);
-}
-
-void MainWindow::on_updateLightCheckBox_stateChanged(int arg1)
-{
-    if (arg1 > 0)
-        applyBaseColor(baseColor);
-    else
-        ui->errorMessage->setText(QString());
+    controller->setLightEnabled(checked);
 }
 
 void MainWindow::on_colorPickerButton_clicked()
 {
-    applyBaseColor(QColorDialog::getColor(baseColor, this, QString()));
+    controller->pickColor(QColorDialog::getColor(controller->baseColor(), this, QString()));
 }
 
-void MainWindow::noDeviceConnected()
+void MainWindow::showLightState(StatusController::LightState state)
 {
-    lightOpen = false;
-    showErrorMessage(
-        QStringLiteral("No device connected. Please reconnect your device and try again."));
-}
-
-void MainWindow::deviceConnected()
-{
-    lightOpen = true;
-    ui->errorMessage->setText(QString());
-}
-
-void MainWindow::deviceNotAccessible()
-{
-    lightOpen = false;
-    showErrorMessage(lightNotAccessibleMessage());
-}
-
-void MainWindow::showErrorMessage(const QString &text)
-{
-    ui->errorMessage->setStyleSheet(redLabelStyle);
+    const QString text = lightStateText(state);
+    if (!text.isEmpty())
+        ui->errorMessage->setStyleSheet(redLabelStyle);
     ui->errorMessage->setText(text);
-}
-
-// A light plugged in shows the colour the window last sent or tried to send;
-// the usual reopen before the report clears or sets the message.
-void MainWindow::lightPluggedIn()
-{
-    if (ui->updateLightCheckBox->isChecked() && lightColor.isValid())
-        sendColorToLight(lightColor);
-}
-
-// Whether a light is left is asked at once, so the message tells the truth
-// without a click. A light that cannot be opened now is taken for the one
-// that went away, which sysfs may still list for a moment.
-void MainWindow::lightUnplugged()
-{
-    if (ui->updateLightCheckBox->isChecked() && !lightDevice->reconnect())
-        noDeviceConnected();
 }
 
 // Each click opens a new, non-modal form of its own, which shares the
@@ -296,7 +180,8 @@ void MainWindow::lightUnplugged()
 // (deferred), never while it emits finished.
 void MainWindow::on_actionCustomize_Statuses_triggered()
 {
-    customizeStatusWidget = new CustomizeStatusWidget(settings, slackConnected);
+    customizeStatusWidget =
+        new CustomizeStatusWidget(settings, controller->isSlackConnected());
     customizeStatusWidget->setAttribute(Qt::WA_DeleteOnClose);
     connect(customizeStatusWidget, &CustomizeStatusWidget::finished, this,
             &MainWindow::closeStatusWidget);

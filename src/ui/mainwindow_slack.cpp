@@ -5,23 +5,21 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "config/appconfig.h"
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
 #include "status/settingsstore.h"
+#include "ui/pngicon.h"
 #include "ui/slackdialog.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QMessageBox>
-#include <QTimer>
+#include <QSignalBlocker>
 
 #include <memory>
 
-namespace {
+Q_LOGGING_CATEGORY(lcSlackWindow, "nudora.slack.window")
 
-// Slack asks for a pause with HTTP 429 and "Retry-After"; the status buttons
-// come back after this fixed delay whatever the header says.
-constexpr int rateLimitPauseMs = 3000;
+namespace {
 
 // The line that says why Slack does not show the current status; empty when
 // it does.
@@ -48,29 +46,39 @@ QString slackSyncText(SlackStatusPublisher::Sync sync, const QString &reason,
 
 } // namespace
 
-// Reads the stored token and, when there is one, shows the window connected.
-// Runs at start-up and each time a Slack dialog closes; a token that does not
-// decipher still shows the window connected, and every update then asks the
-// user to reconnect.
-void MainWindow::setSlackToken()
+// Reads the stored token and, when there is one, connects the controller.
+// Runs at start-up and each time a Slack dialog closes. A token that does not
+// decipher, or cannot be one (a line break, a space), still counts as a
+// connection whose token is not usable: every update then asks the user to
+// reconnect, and the token never reaches a request header.
+void MainWindow::readSlackToken()
 {
     if (!settings->hasToken()) {
-        qDebug() << "slack token not found";
+        qCDebug(lcSlackWindow) << "slack token not found";
         return;
     }
-    // A token that cannot be one (a line break, a space) is treated like one
-    // that does not decipher: it never reaches a request header.
     const QString token = settings->token();
-    slackToken = isWellFormedToken(token) ? token : QString();
-    slackPublisher->setToken(slackToken);
-    ui->updateSlackCheckBox->setEnabled(true);
-    ui->updateSlackCheckBox->setChecked(true);
+    controller->connectSlack(isWellFormedToken(token) ? token : QString());
+    qCDebug(lcSlackWindow) << "Slack token found";
+}
+
+void MainWindow::showSlackConnection(bool connected)
+{
+    ui->updateSlackCheckBox->setEnabled(connected);
     ui->updateSlackCheckBox->setToolTip(
-        QStringLiteral("Check to enable updates to slack on status change"));
-    ui->connectToSlackButton->hide();
-    ui->actionReconfigure_Slack->setVisible(true);
-    slackConnected = true;
-    qDebug() << "Slack token found";
+        connected ? QStringLiteral("Check to enable updates to slack on status change")
+                  : QStringLiteral("Click the 'Add to Slack' button below to enable"));
+    ui->connectToSlackButton->setVisible(!connected);
+    ui->actionReconfigure_Slack->setVisible(connected);
+    // Only a button that shows needs its picture decoded.
+    if (!connected && ui->connectToSlackButton->icon().isNull())
+        ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
+}
+
+void MainWindow::showSlackEnabled(bool enabled)
+{
+    const QSignalBlocker blocker(ui->updateSlackCheckBox);
+    ui->updateSlackCheckBox->setChecked(enabled);
 }
 
 // A new modal dialog each time; the token is read again as it closes,
@@ -78,8 +86,7 @@ void MainWindow::setSlackToken()
 void MainWindow::on_connectToSlackButton_clicked()
 {
     const auto dialog = std::make_unique<SlackDialog>(*settings);
-    slackDialog = dialog.get();
-    connect(dialog.get(), &QDialog::finished, this, &MainWindow::setSlackToken);
+    connect(dialog.get(), &QDialog::finished, this, &MainWindow::readSlackToken);
     dialog->exec();
 }
 
@@ -88,55 +95,38 @@ void MainWindow::on_actionReconfigure_Slack_triggered()
     on_connectToSlackButton_clicked();
 }
 
-// The status goes to Slack through the publisher, which keeps the last one
-// chosen until Slack has it; how that goes is shown in slackSyncLabel.
-void MainWindow::updateSlackStatus(Status status)
+// The controller asks only after the command that found no usable token has
+// returned, so no other process waits on this box.
+void MainWindow::askToReconnectSlack()
 {
-    if (!ui->updateSlackCheckBox->isChecked())
-        return;
-    if (slackToken.isEmpty()) {
-        QMessageBox box;
-        box.setText(QStringLiteral("Unable to send status to Slack. Please reconnect your Slack "
-                                   "Account by going to menu option: Customize > Reconfigure "
-                                   "Slack."));
-        box.exec();
-        return;
-    }
-    slackPublisher->publish(status);
+    QMessageBox box;
+    box.setText(QStringLiteral("Unable to send status to Slack. Please reconnect your Slack "
+                               "Account by going to menu option: Customize > Reconfigure "
+                               "Slack."));
+    box.exec();
 }
 
 // Unchecking "Update Slack" gives up on the status that has not arrived.
 void MainWindow::on_updateSlackCheckBox_toggled(bool checked)
 {
-    if (!checked)
-        slackPublisher->cancel();
+    controller->setSlackEnabled(checked);
 }
 
-// Slack answered with a rate limit: the status buttons pause for a fixed
-// time, whatever wait Slack asked for (the publisher honours that wait).
-void MainWindow::pauseStatusButtons()
+// Slack answered with a rate limit: the status buttons pause while the
+// controller refuses status changes.
+void MainWindow::showSlackPause(bool paused)
 {
-    setStatusButtonsEnabled(false);
-    QTimer::singleShot(rateLimitPauseMs, this, &MainWindow::makeButtonsClickable);
+    ui->statusButton1->setEnabled(!paused);
+    ui->statusButton2->setEnabled(!paused);
+    ui->statusButton3->setEnabled(!paused);
     ui->slackErrorLabel->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
-    ui->slackErrorLabel->setText(QStringLiteral("Rate limit exceeded. One moment."));
-}
-
-void MainWindow::makeButtonsClickable()
-{
-    setStatusButtonsEnabled(true);
-    ui->slackErrorLabel->setText(QString());
+    ui->slackErrorLabel->setText(paused ? QStringLiteral("Rate limit exceeded. One moment.")
+                                        : QString());
 }
 
 void MainWindow::showSlackSync()
 {
-    ui->slackSyncLabel->setText(slackSyncText(slackPublisher->sync(), slackPublisher->syncReason(),
-                                              slackPublisher->refusedStatusName()));
-}
-
-void MainWindow::setStatusButtonsEnabled(bool enabled)
-{
-    ui->statusButton1->setEnabled(enabled);
-    ui->statusButton2->setEnabled(enabled);
-    ui->statusButton3->setEnabled(enabled);
+    const SlackStatusPublisher &publisher = controller->slackPublisher();
+    ui->slackSyncLabel->setText(
+        slackSyncText(publisher.sync(), publisher.syncReason(), publisher.refusedStatusName()));
 }

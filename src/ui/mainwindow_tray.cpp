@@ -6,7 +6,6 @@
 #include "ui_mainwindow.h"
 
 #include "desktop/autostart.h"
-#include "device/lightdevice.h"
 #include "status/appoptions.h"
 #include "status/settingsstore.h"
 #include "ui/settingserrorbox.h"
@@ -15,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 
 // The options take their state without writing it back: from settings.ini, and
@@ -41,17 +41,12 @@ void MainWindow::setUpOptionsAndTray()
         return;
     }
     trayIcon = std::make_unique<TrayIcon>(ui->menuOptions->actions());
+    const StatusArray &statuses = controller->statuses();
     trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
-    showStatusInTray();
+    trayIcon->showStatus(controller->shownStatus().name, controller->baseColor());
     connect(trayIcon.get(), &TrayIcon::statusChosen, this, &MainWindow::chooseStatusFromTray);
     connect(trayIcon.get(), &TrayIcon::showRequested, this, &MainWindow::showAndRaise);
     connect(trayIcon.get(), &TrayIcon::quitRequested, this, &MainWindow::quit);
-}
-
-void MainWindow::showStatusInTray()
-{
-    if (trayIcon)
-        trayIcon->showStatus(ui->statusLabel->text(), baseColor);
 }
 
 void MainWindow::quit()
@@ -82,7 +77,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::chooseStatusFromTray(int number)
 {
-    if (!clickStatusButton(number))
+    if (!controller->chooseStatus(number))
         trayIcon->showNotice(QStringLiteral("Status not changed"),
                              QStringLiteral("Slack asked Nudora to slow down; the status "
                                             "buttons are paused for a few seconds."));
@@ -103,15 +98,27 @@ void MainWindow::on_actionTurnLightOffOnQuit_toggled(bool checked)
 void MainWindow::on_actionStartAtLogin_toggled(bool checked)
 {
     QString error;
-    if (Autostart::setEnabled(checked, &error))
+    if (Autostart::setEnabled(checked, &error)) {
+        showOptionMessage(QString());
         return;
+    }
     const QSignalBlocker blocker(ui->actionStartAtLogin);
     ui->actionStartAtLogin->setChecked(!checked);
-    showErrorMessage(error);
+    showOptionMessage(error);
+}
+
+// The status bar holds the options' message, apart from the light's line; it
+// is made with the first message and stays until the next change succeeds.
+void MainWindow::showOptionMessage(const QString &text)
+{
+    if (text.isEmpty() && !findChild<QStatusBar *>())
+        return;
+    statusBar()->setStyleSheet(QStringLiteral("QStatusBar { color : red; }"));
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::turnLightOffIfChosen()
 {
     if (ui->actionTurnLightOffOnQuit->isChecked())
-        lightDevice->setColor(0, 0, 0, 0);
+        controller->turnLightOff();
 }

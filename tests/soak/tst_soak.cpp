@@ -179,7 +179,7 @@ private:
         QCOMPARE(buttonsEnabled, !rateLimited);
         // The pause's end, without waiting the three seconds.
         if (rateLimited)
-            QVERIFY(QMetaObject::invokeMethod(window, "makeButtonsClickable"));
+            QVERIFY(QMetaObject::invokeMethod(&window->statusController(), "endSlackPause"));
     }
 
     // Every kind of reply in turn; the last update succeeds, so that the

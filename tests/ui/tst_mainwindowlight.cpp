@@ -55,7 +55,7 @@ private slots:
     {
         openWindow();
         QCOMPARE(fixture->window()->findChildren<LightWatcher *>().size(), 1);
-        QCOMPARE(watcher()->parent(), fixture->window());
+        QCOMPARE(watcher()->parent(), &fixture->window()->statusController());
     }
 
     void plugInResendsTheLastColourTried()

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,7 +151,8 @@ private slots:
         QVERIFY(!toggle->isChecked());
     }
 
-    // When the entry cannot be written the mark goes back and the reason shows.
+    // When the entry cannot be written the mark goes back and the reason shows
+    // in a place of its own, which the light's messages leave alone.
     void startAtLoginFails()
     {
         const QString folder = configHome.filePath(QStringLiteral("autostart"));
@@ -161,8 +164,13 @@ private slots:
         QAction *toggle = option(window, "actionStartAtLogin");
         toggle->trigger();
         QVERIFY(!toggle->isChecked());
-        const QLabel *message = child<QLabel>(&window, QStringLiteral("errorMessage"));
-        QVERIFY2(message->text().contains(QLatin1String("autostart")), qPrintable(message->text()));
+        const QStatusBar *bar = window.statusBar();
+        QVERIFY2(bar->currentMessage().contains(QLatin1String("autostart")),
+                 qPrintable(bar->currentMessage()));
+        HidFake::setAttachedLights(0);
+        child<QPushButton>(&window, QStringLiteral("statusButton2"))->click();
+        QVERIFY(!child<QLabel>(&window, QStringLiteral("errorMessage"))->text().isEmpty());
+        QVERIFY(bar->currentMessage().contains(QLatin1String("autostart")));
         QVERIFY(QFile::remove(folder));
     }
 };

@@ -284,7 +284,7 @@ private slots:
 
     // A stored text that does not decipher, or does not give a well-formed
     // token, looks connected, but every status change asks the user to
-    // reconnect and sends nothing.
+    // reconnect (once the click has returned) and sends nothing.
     void unusableToken()
     {
         QFETCH(QString, text);
@@ -297,9 +297,10 @@ private slots:
         verifyConnected();
         ModalAnswerer answerer;
         statusButton(2)->click();
-        QCOMPARE(answerer.messages(), QStringList{reconnectMessage});
+        QCOMPARE(answerer.count(), 0);
+        QTRY_COMPARE(answerer.messages(), QStringList{reconnectMessage});
         statusButton(3)->click();
-        QCOMPARE(answerer.messages(), QStringList({reconnectMessage, reconnectMessage}));
+        QTRY_COMPARE(answerer.messages(), QStringList({reconnectMessage, reconnectMessage}));
         QCOMPARE(find<QLabel>("statusLabel")->text(), QStringLiteral("Do Not Disturb"));
         QVERIFY(!slackManager());
         QTest::qWait(50);

@@ -69,7 +69,7 @@ private slots:
         QTest::newRow("statusButton2 clicked") << "statusButton2" << 1 << none << 0 << 0;
         QTest::newRow("statusButton3 clicked") << "statusButton3" << 1 << none << 0 << 0;
         QTest::newRow("brightnessSlider valueChanged") << "brightnessSlider" << 1 << none << 0 << 0;
-        QTest::newRow("updateLightCheckBox stateChanged")
+        QTest::newRow("updateLightCheckBox toggled")
             << "updateLightCheckBox" << 1 << none << 0 << 0;
         QTest::newRow("colorPickerButton clicked")
             << "colorPickerButton" << 0 << QStringList{"QColorDialog"} << 0 << 0;

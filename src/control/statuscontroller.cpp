@@ -1,0 +1,258 @@
+#include "control/statuscontroller.h"
+
+#include "control/brightness.h"
+#include "device/lightdevice.h"
+#include "slack/slackstatuspublisher.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStatus, "nudora.status")
+
+StatusController::StatusController(const StatusArray &statuses, QObject *parent)
+    : QObject(parent)
+    , statusList(statuses)
+    , device(std::make_unique<LightDevice>())
+    , publisher(new SlackStatusPublisher(this))
+{
+    connect(device.get(), &LightDevice::deviceConnected, this,
+            [this] { setLightState(LightState::Connected); });
+    connect(device.get(), &LightDevice::noDeviceConnected, this,
+            [this] { setLightState(LightState::Absent); });
+    connect(device.get(), &LightDevice::deviceNotAccessible, this,
+            [this] { setLightState(LightState::NotAccessible); });
+    connect(publisher, &SlackStatusPublisher::rateLimited, this, &StatusController::pauseSlack);
+    pauseTimer.setSingleShot(true);
+    connect(&pauseTimer, &QTimer::timeout, this, &StatusController::endSlackPause);
+}
+
+StatusController::~StatusController() = default;
+
+bool StatusController::chooseStatus(int number)
+{
+    Q_ASSERT(number >= 1 && number <= 3);
+    if (isSlackPaused())
+        return false;
+    userChoice = number;
+    userPickedColor = QColor();
+    userChoseDuringCall = inCall;
+    show(number, Reason::User);
+    return true;
+}
+
+void StatusController::pickColor(const QColor &color)
+{
+    if (color.isValid()) {
+        userPickedColor = color;
+        userChoseDuringCall = inCall;
+        shownReason = Reason::User;
+    }
+    applyBaseColor(color);
+}
+
+void StatusController::setBrightness(int position)
+{
+    if (position == brightnessPosition)
+        return;
+    brightnessPosition = position;
+    emit brightnessChanged(position);
+    if (const std::optional<QColor> dimmed = Brightness::adjusted(base, position))
+        showAdjusted(*dimmed);
+}
+
+void StatusController::setLightEnabled(bool enabled)
+{
+    lightEnabled = enabled;
+    if (enabled)
+        applyBaseColor(base);
+    else
+        setLightState(LightState::Unknown);
+}
+
+void StatusController::setSlackEnabled(bool enabled)
+{
+    if (enabled == slackEnabled)
+        return;
+    slackEnabled = enabled;
+    if (!enabled)
+        publisher->cancel();
+    emit slackEnabledChanged(enabled);
+}
+
+void StatusController::setStatuses(const StatusArray &statuses)
+{
+    statusList = statuses;
+}
+
+void StatusController::connectSlack(const QString &newToken)
+{
+    token = newToken;
+    publisher->setToken(token);
+    const bool wasConnected = slackConnected;
+    slackConnected = true;
+    if (!wasConnected)
+        emit slackConnectionChanged(true);
+    setSlackEnabled(true);
+}
+
+void StatusController::disconnectSlack()
+{
+    setSlackEnabled(false);
+    token.clear();
+    publisher->setToken(token);
+    if (slackConnected) {
+        slackConnected = false;
+        emit slackConnectionChanged(false);
+    }
+}
+
+void StatusController::setCallStatus(int number)
+{
+    Q_ASSERT(number >= 0 && number <= 3);
+    callStatus = number;
+    followSources();
+}
+
+void StatusController::setInCall(bool nowInCall)
+{
+    if (nowInCall == inCall)
+        return;
+    inCall = nowInCall;
+    userChoseDuringCall = false;
+    followSources();
+}
+
+void StatusController::setAway(bool nowAway)
+{
+    if (nowAway == away)
+        return;
+    away = nowAway;
+    if (away)
+        writeLight(Qt::black);
+    else if (lightEnabled && lightColor.isValid())
+        writeLight(lightColor);
+    emit shownChanged();
+}
+
+void StatusController::lightPluggedIn()
+{
+    if (away)
+        writeLight(Qt::black);
+    else if (lightEnabled && lightColor.isValid())
+        writeLight(lightColor);
+}
+
+// A light that cannot be opened now is taken for the one that went away,
+// which sysfs may still list for a moment.
+void StatusController::lightUnplugged()
+{
+    if (lightEnabled && !device->reconnect())
+        setLightState(LightState::Absent);
+}
+
+void StatusController::turnLightOff()
+{
+    writeLight(Qt::black);
+}
+
+void StatusController::followSources()
+{
+    const bool callDecides = inCall && callStatus != 0 && !userChoseDuringCall;
+    const int number = callDecides ? callStatus : userChoice;
+    const Reason why = callDecides ? Reason::Call : Reason::User;
+    if (number != shownNumber) {
+        show(number, why);
+        if (!callDecides && userPickedColor.isValid())
+            applyBaseColor(userPickedColor);
+    } else if (why != shownReason) {
+        shownReason = why;
+        emit shownChanged();
+    }
+}
+
+void StatusController::show(int number, Reason why)
+{
+    shownNumber = number;
+    shown = statusList[std::size_t(number - 1)];
+    shownReason = why;
+    applyBaseColor(shown.color);
+    publishToSlack(shown);
+}
+
+// The light ends with the base colour; when the brightness moves with it, the
+// dimmed colour is previewed and sent first.
+void StatusController::applyBaseColor(const QColor &color)
+{
+    if (color.isValid()) {
+        base = color;
+        preview = color;
+    }
+    emit shownChanged();
+    if (!color.isValid())
+        return;
+    setBrightness(Brightness::positionFor(color));
+    if (lightEnabled)
+        sendToLight(color);
+}
+
+void StatusController::showAdjusted(const QColor &color)
+{
+    preview = color;
+    emit shownChanged();
+    if (lightEnabled)
+        sendToLight(color);
+}
+
+// While away the colour is only kept: the light shows it on return.
+void StatusController::sendToLight(const QColor &color)
+{
+    lightColor = color.toRgb();
+    if (!away)
+        writeLight(lightColor);
+}
+
+void StatusController::writeLight(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    const int written = device->setColor(static_cast<unsigned char>(rgb.red()),
+                                         static_cast<unsigned char>(rgb.green()),
+                                         static_cast<unsigned char>(rgb.blue()), 0);
+    // A light that did not open has its state from the device's signals;
+    // the device logs each failure.
+    if (written < 0 && light == LightState::Connected)
+        setLightState(LightState::WriteFailed);
+}
+
+void StatusController::setLightState(LightState state)
+{
+    light = state;
+    emit lightStateChanged(state);
+}
+
+void StatusController::publishToSlack(const Status &status)
+{
+    if (!slackEnabled)
+        return;
+    if (token.isEmpty()) {
+        qCWarning(lcStatus) << "No usable Slack token: the status is not sent to Slack";
+        QMetaObject::invokeMethod(this, &StatusController::slackReconnectNeeded,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    publisher->publish(status);
+}
+
+void StatusController::pauseSlack()
+{
+    const bool wasPaused = isSlackPaused();
+    pauseTimer.start(rateLimitPauseMs);
+    pausedUntil = QDeadlineTimer(rateLimitPauseMs);
+    if (!wasPaused)
+        emit slackPausedChanged(true);
+}
+
+void StatusController::endSlackPause()
+{
+    pauseTimer.stop();
+    pausedUntil = QDeadlineTimer();
+    emit slackPausedChanged(false);
+}

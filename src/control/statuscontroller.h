@@ -1,0 +1,191 @@
+#pragma once
+
+#include "status/status.h"
+
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class LightDevice;
+class SlackStatusPublisher;
+
+// The one owner of what Nudora shows: the current status (one of the three,
+// or a colour picked by hand), the colour and brightness sent to the light,
+// whether Slack updates are on and paused (rate limit) and until when, and
+// the Slack token in memory. It decides what the light and Slack receive.
+//
+// Its sources only send it commands: the user (window, tray, command line:
+// chooseStatus, pickColor, setBrightness), a call (setInCall with the status
+// chosen for calls), the screen lock or sleep (setAway). Who wins:
+// - away turns the light off and keeps it off; the status still changes and
+//   reaches Slack at once, and the light shows it on return;
+// - a call shows the status chosen for calls over the user's earlier choice;
+//   a status the user chooses during the call wins until the call ends; then
+//   the user's latest own choice shows again.
+// Every change of the shown status reaches Slack as a click does. Everything
+// the window, tray and instance show comes from the getters and signals.
+class StatusController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What decides the shown status, beside the user.
+    enum class Reason {
+        User, // the user's own latest choice
+        Call, // the status chosen for calls, during a call
+    };
+    Q_ENUM(Reason)
+
+    // The outcome of the latest open of the light.
+    enum class LightState {
+        Unknown,       // nothing sent yet, or light updates are off
+        Connected,     // opened and the colour written
+        Absent,        // no light plugged in
+        NotAccessible, // listed, but this user may not open it
+        WriteFailed,   // opened, but the colour was not taken
+    };
+    Q_ENUM(LightState)
+
+    // Builds the light device and the Slack publisher (both owned). The
+    // statuses are those of the buttons; nothing is shown until the first
+    // command.
+    explicit StatusController(const StatusArray &statuses, QObject *parent = nullptr);
+    ~StatusController() override;
+
+    // --- Commands of the user ---------------------------------------------
+    // Makes status `number` (1 to 3) the user's choice. False, and nothing
+    // done, while Slack updates are paused by a rate limit.
+    bool chooseStatus(int number);
+    // A colour picked by hand; an invalid colour (a cancelled dialog) changes
+    // nothing but the tray's tool tip refresh.
+    void pickColor(const QColor &color);
+    // The brightness slider's position (0 to 99).
+    void setBrightness(int position);
+    // "Update Light Color": on sends the current colour again.
+    void setLightEnabled(bool enabled);
+    // "Update Slack": off gives up on the status that has not arrived.
+    void setSlackEnabled(bool enabled);
+    // New statuses after a save; the shown status is not applied again.
+    void setStatuses(const StatusArray &statuses);
+
+    // --- Slack connection ------------------------------------------------
+    // Slack is connected with `token`; an empty token is a connection whose
+    // token is not usable (it did not decipher): every update then asks the
+    // user to reconnect. Turns Slack updates on.
+    void connectSlack(const QString &token);
+    // No Slack connection any more: updates off, nothing waits.
+    void disconnectSlack();
+
+    // --- Automatic sources -------------------------------------------------
+    // The status shown during calls: 1 to 3, or 0 for "change nothing".
+    void setCallStatus(int number);
+    // Whether another program records from a microphone or streams from a
+    // camera.
+    void setInCall(bool inCall);
+    // Whether the screen is locked or the machine is about to sleep. Writes
+    // the light before returning, so a caller may let the machine sleep then.
+    void setAway(bool away);
+
+    // --- The light beyond the status --------------------------------------
+    // A light was plugged in: it gets the colour last sent or tried.
+    void lightPluggedIn();
+    // A light went away: asks at once whether one is left.
+    void lightUnplugged();
+    // Writes the off report (as Nudora quits).
+    void turnLightOff();
+
+    // --- State -------------------------------------------------------------
+    const StatusArray &statuses() const { return statusList; }
+    // The status shown; with a colour picked by hand, the status chosen last
+    // (its name stays on the label) and pickedColor() set.
+    const Status &shownStatus() const { return shown; }
+    // The colour the window is built around: the shown status's colour, or
+    // the colour picked since.
+    QColor baseColor() const { return base; }
+    // What the preview shows: the base colour, dimmed by the slider.
+    QColor previewColor() const { return preview; }
+    int brightness() const { return brightnessPosition; }
+    Reason reason() const { return shownReason; }
+    bool isAway() const { return away; }
+    bool isLightEnabled() const { return lightEnabled; }
+    LightState lightState() const { return light; }
+    bool isSlackConnected() const { return slackConnected; }
+    bool isSlackEnabled() const { return slackEnabled; }
+    // Whether status changes are refused for a moment (Slack's rate limit).
+    bool isSlackPaused() const { return pauseTimer.isActive(); }
+    // When the pause ends; expired when there is none.
+    QDeadlineTimer slackPausedUntil() const { return pausedUntil; }
+    // The token in memory; empty when none is usable.
+    QString slackToken() const { return token; }
+    SlackStatusPublisher &slackPublisher() { return *publisher; }
+    const SlackStatusPublisher &slackPublisher() const { return *publisher; }
+
+    // How long status changes pause after a rate limit, whatever wait Slack
+    // asked for (the publisher honours that wait).
+    static constexpr int rateLimitPauseMs = 3000;
+
+signals:
+    // The shown status, its reason, the base or preview colour changed.
+    void shownChanged();
+    void brightnessChanged(int position);
+    void lightStateChanged(StatusController::LightState state);
+    void slackConnectionChanged(bool connected);
+    void slackEnabledChanged(bool enabled);
+    void slackPausedChanged(bool paused);
+    // An update was due but no token is usable: the user must reconnect.
+    // Always emitted queued, after the command that caused it has returned.
+    void slackReconnectNeeded();
+
+private slots:
+    // The rate-limit pause is over (its timer, or a test that does not wait).
+    void endSlackPause();
+
+private:
+    // Shows what the sources decide on now, if it differs from what shows.
+    void followSources();
+    // Makes status `number` the shown one: base colour, light, Slack.
+    void show(int number, Reason why);
+    void applyBaseColor(const QColor &color);
+    void showAdjusted(const QColor &color);
+    void sendToLight(const QColor &color);
+    void writeLight(const QColor &color);
+    void setLightState(LightState state);
+    void publishToSlack(const Status &status);
+    void pauseSlack();
+
+    StatusArray statusList;
+    Status shown;
+    int shownNumber = 0;
+    Reason shownReason = Reason::User;
+    // The user's latest own choice: a status number and a colour picked by
+    // hand since, and whether it was made during the present call.
+    int userChoice = 1;
+    QColor userPickedColor;
+    bool userChoseDuringCall = false;
+    int callStatus = 0;
+    bool inCall = false;
+    bool away = false;
+
+    QColor base;
+    QColor preview;
+    // The slider's position; the form starts it at 0.
+    int brightnessPosition = 0;
+    // The colour last sent, or tried, to the light; a light plugged in (or
+    // the return from away) gets it.
+    QColor lightColor;
+    bool lightEnabled = true;
+    LightState light = LightState::Unknown;
+    std::unique_ptr<LightDevice> device;
+
+    bool slackConnected = false;
+    bool slackEnabled = false;
+    QString token;
+    SlackStatusPublisher *publisher = nullptr;
+    QTimer pauseTimer;
+    QDeadlineTimer pausedUntil;
+};
