@@ -44,7 +44,8 @@ namespace {
 // automatic source decides what the light shows, which one.
 QString currentText(const StatusController &controller)
 {
-    QString text = controller.shownStatus().name + QLatin1Char('\t') + controller.baseColor().name();
+    QString text =
+        controller.shownStatus().name + QLatin1Char('\t') + controller.baseColor().name();
     if (controller.isAway())
         text += QStringLiteral("\taway");
     else if (controller.reason() == StatusController::Reason::Call)

@@ -126,7 +126,7 @@ void StatusController::setAway(bool nowAway)
     if (nowAway == away)
         return;
     away = nowAway;
-    if (away)
+    if (lightEnabled && away)
         writeLight(Qt::black);
     else if (lightEnabled && lightColor.isValid())
         writeLight(lightColor);
@@ -135,7 +135,7 @@ void StatusController::setAway(bool nowAway)
 
 void StatusController::lightPluggedIn()
 {
-    if (away)
+    if (lightEnabled && away)
         writeLight(Qt::black);
     else if (lightEnabled && lightColor.isValid())
         writeLight(lightColor);

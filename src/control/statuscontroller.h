@@ -87,8 +87,9 @@ public:
     // Whether another program records from a microphone or streams from a
     // camera.
     void setInCall(bool inCall);
-    // Whether the screen is locked or the machine is about to sleep. Writes
-    // the light before returning, so a caller may let the machine sleep then.
+    // Whether the screen is locked or the machine is about to sleep: the
+    // light goes off (with light updates on). Writes the light before
+    // returning, so a caller may let the machine sleep then.
     void setAway(bool away);
 
     // --- The light beyond the status --------------------------------------

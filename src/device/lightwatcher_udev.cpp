@@ -81,7 +81,8 @@ LightWatcher *createLightWatcher(QObject *parent)
     if (!monitor ||
         udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor.get()) < 0) {
-        qCWarning(lcLight) << "Error: Cannot watch udev for the light; it is found with the next colour.";
+        qCWarning(lcLight)
+            << "Error: Cannot watch udev for the light; it is found with the next colour.";
         return new LightWatcher(parent);
     }
     return new UdevLightWatcher(std::move(context), std::move(monitor), parent);

@@ -48,7 +48,8 @@ public:
         notification =
             RegisterDeviceNotificationW(receiverWindow(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
         if (!notification) {
-            qCWarning(lcLight) << "Error: Cannot watch for the light; it is found with the next colour.";
+            qCWarning(lcLight)
+                << "Error: Cannot watch for the light; it is found with the next colour.";
             return;
         }
         QCoreApplication::instance()->installNativeEventFilter(this);

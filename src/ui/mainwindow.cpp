@@ -180,8 +180,7 @@ void MainWindow::showLightState(StatusController::LightState state)
 // (deferred), never while it emits finished.
 void MainWindow::on_actionCustomize_Statuses_triggered()
 {
-    customizeStatusWidget =
-        new CustomizeStatusWidget(settings, controller->isSlackConnected());
+    customizeStatusWidget = new CustomizeStatusWidget(settings, controller->isSlackConnected());
     customizeStatusWidget->setAttribute(Qt::WA_DeleteOnClose);
     connect(customizeStatusWidget, &CustomizeStatusWidget::finished, this,
             &MainWindow::closeStatusWidget);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,6 +148,32 @@ private slots:
         QCOMPARE(runner->exitStatus(), QProcess::NormalExit);
         QCOMPARE(runner->exitCode(), 0);
         QCOMPARE(nudora->run({"--current"}).exitCode, 1);
+    }
+
+    // A stored token that does not decipher: the running Nudora asks the user
+    // to reconnect only after it has answered, so a later start ends at once
+    // with success, later requests are still answered while the box shows,
+    // and closing the box (here: quitting under it) ends the run cleanly.
+    void unusableTokenAnswersFirst()
+    {
+        QSettings(QDir(nudora->settingsFolder()).filePath(QStringLiteral("settings.ini")),
+                  QSettings::IniFormat)
+            .setValue(QStringLiteral("token"), QStringLiteral("bm90IGEgc3RvcmVkIHRva2Vu"));
+        runner = nudora->start({});
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(green), 30000);
+
+        NudoraProcesses::Finished finished = nudora->run({"--status", "2"});
+        QCOMPARE(finished.exitCode, 0);
+        QTRY_COMPARE(runnerReports().last(), yellow);
+
+        finished = nudora->run({"--current"});
+        QCOMPARE(finished.exitCode, 0);
+        QCOMPARE(finished.out, QStringLiteral("Busy\t#ffff00\n"));
+
+        QCOMPARE(nudora->run({"--quit"}).exitCode, 0);
+        QVERIFY(runner->waitForFinished(20000));
+        QCOMPARE(runner->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(runner->exitCode(), 0);
     }
 
     // Two starts at the same moment: one becomes the instance, the other hands

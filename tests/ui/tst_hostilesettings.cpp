@@ -111,8 +111,9 @@ private slots:
             QCOMPARE(windowFixture->find<QLabel>("statusLabel")->text(), names[number - 1]);
         }
         QVERIFY(!HidFake::writtenReports().isEmpty());
-        // A token that does not decipher asks for a reconnection at each switch.
-        QCOMPARE(answerer.count(), messages.size() + (slackConnected ? 3 : 0));
+        // A token that does not decipher asks for a reconnection at each
+        // switch, once the switch has returned.
+        QTRY_COMPARE(answerer.count(), messages.size() + (slackConnected ? 3 : 0));
     }
 
     // A folder that cannot be written (a plain file in its place, which even

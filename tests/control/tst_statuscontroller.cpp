@@ -1,0 +1,263 @@
+// The status controller as its sources use it: sequences of commands from the
+// user, a call and the screen lock, and the light reports (on the hidapi
+// fake) and Slack requests (on the local HTTPS server) each must produce.
+
+#include "control/statuscontroller.h"
+#include "device/lightdevice.h"
+#include "hidapi_fake.h"
+#include "slack/slackstatuspublisher.h"
+#include "slackfixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const quint64 cipherKey = 0x5151515151515151ULL;
+const QColor off(0, 0, 0);
+const QColor green(0, 255, 0);
+const QColor dimGreen(0, 252, 0);
+const QColor yellow(255, 255, 0);
+const QColor red(255, 0, 0);
+
+QByteArray report(const QColor &color)
+{
+    const LightDevice::Report bytes = LightDevice::colorReport(
+        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
+        static_cast<unsigned char>(color.blue()), 0);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+QList<QByteArray> reports(const QList<QColor> &colors)
+{
+    QList<QByteArray> result;
+    for (const QColor &color : colors)
+        result.append(report(color));
+    return result;
+}
+
+} // namespace
+
+class TestStatusController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SlackFixture> slack;
+    std::unique_ptr<StatusController> controller;
+
+    // The status texts Slack was sent, in order.
+    QStringList slackTexts() const
+    {
+        QStringList texts;
+        for (const FakeSlackServer::Request &request : slack->server().requests()) {
+            if (request.path != "/api/users.profile.set")
+                continue;
+            const QString profile = decodeForm(request.body).value(0).second;
+            texts.append(QJsonDocument::fromJson(profile.toUtf8())
+                             .object()
+                             .value(QStringLiteral("status_text"))
+                             .toString());
+        }
+        return texts;
+    }
+
+    // Runs one command of a sequence ("choose 2", "pick #0000ff", "bright 48",
+    // "call on", "call off", "callstatus 3", "away on", "away off",
+    // "light off").
+    void run(const QString &command)
+    {
+        const QStringList words = command.split(QLatin1Char(' '));
+        const QString verb = words.value(0);
+        const QString argument = words.value(1);
+        if (verb == QLatin1String("choose"))
+            QVERIFY(controller->chooseStatus(argument.toInt()));
+        else if (verb == QLatin1String("pick"))
+            controller->pickColor(QColor(argument));
+        else if (verb == QLatin1String("bright"))
+            controller->setBrightness(argument.toInt());
+        else if (verb == QLatin1String("call"))
+            controller->setInCall(argument == QLatin1String("on"));
+        else if (verb == QLatin1String("callstatus"))
+            controller->setCallStatus(argument.toInt());
+        else if (verb == QLatin1String("away"))
+            controller->setAway(argument == QLatin1String("on"));
+        else if (verb == QLatin1String("light"))
+            controller->setLightEnabled(argument == QLatin1String("on"));
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown command: ") + command));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        slack = std::make_unique<SlackFixture>(cipherKey);
+        QVERIFY(slack->isValid());
+    }
+
+    // The start of a run: status 1 on the light at full brightness, Slack
+    // connected with a usable token, nothing recorded yet.
+    void init()
+    {
+        slack->reset();
+        HidFake::reset();
+        controller = std::make_unique<StatusController>(defaultStatuses);
+        SlackStatusPublisher::Timing timing;
+        timing.minimumIntervalMs = 0;
+        timing.retryBaseMs = 50;
+        timing.retryCapMs = 200;
+        controller->slackPublisher().setTiming(timing);
+        QVERIFY(controller->chooseStatus(1));
+        controller->connectSlack(QStringLiteral("xoxp-controller-test"));
+        HidFake::clearCalls();
+    }
+
+    void cleanup() { controller.reset(); }
+
+    void firstChoiceDimsThenPaintsTheBase()
+    {
+        controller = std::make_unique<StatusController>(defaultStatuses);
+        HidFake::clearCalls();
+        QVERIFY(controller->chooseStatus(1));
+        QCOMPARE(HidFake::writtenReports(), reports({dimGreen, green}));
+        QCOMPARE(controller->brightness(), 98);
+        QCOMPARE(controller->previewColor(), dimGreen);
+    }
+
+    void sequences_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QList<QColor>>("light");
+        QTest::addColumn<QStringList>("slackTexts");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("a click") << QStringList{"choose 2"} << QList<QColor>{yellow}
+                                 << QStringList{"Busy"} << "Busy"
+                                 << "User";
+        QTest::newRow("brightness dims the light only")
+            << QStringList{"bright 48"} << QList<QColor>{QColor(0, 123, 0)} << QStringList()
+            << "Available"
+            << "User";
+        QTest::newRow("a picked colour: adjusted, then the base; Slack untouched")
+            << QStringList{"pick #000080"} << QList<QColor>{QColor(0, 0, 123), QColor(0, 0, 128)}
+            << QStringList() << "Available"
+            << "User";
+        QTest::newRow("a call with change nothing")
+            << QStringList{"call on", "call off"} << QList<QColor>() << QStringList() << "Available"
+            << "User";
+        QTest::newRow("into a call and back out")
+            << QStringList{"callstatus 3", "call on", "call off"} << QList<QColor>{red, green}
+            << QStringList{"Do Not Disturb", "Available"} << "Available"
+            << "User";
+        QTest::newRow("the call status chosen during a call")
+            << QStringList{"call on", "callstatus 2"} << QList<QColor>{yellow}
+            << QStringList{"Busy"} << "Busy"
+            << "Call";
+        QTest::newRow("the user's choice in a call wins until it ends")
+            << QStringList{"callstatus 3", "call on", "choose 2", "call off"}
+            << QList<QColor>{red, yellow} << QStringList{"Do Not Disturb", "Busy"} << "Busy"
+            << "User";
+        QTest::newRow("the next call wins over the earlier choice")
+            << QStringList{"callstatus 3", "call on", "choose 2", "call off", "call on"}
+            << QList<QColor>{red, yellow, red}
+            << QStringList{"Do Not Disturb", "Busy", "Do Not Disturb"} << "Do Not Disturb"
+            << "Call";
+        QTest::newRow("a call whose status already shows changes only the reason")
+            << QStringList{"callstatus 1", "call on"} << QList<QColor>() << QStringList()
+            << "Available"
+            << "Call";
+        QTest::newRow("away: off, and the colour again on return")
+            << QStringList{"away on", "away off"} << QList<QColor>{off, green} << QStringList()
+            << "Available"
+            << "User";
+        QTest::newRow("a status chosen while away: Slack at once, the light on return")
+            << QStringList{"away on", "choose 3", "away off"} << QList<QColor>{off, red}
+            << QStringList{"Do Not Disturb"} << "Do Not Disturb"
+            << "User";
+        QTest::newRow("a call while away keeps the light off")
+            << QStringList{"callstatus 2", "away on", "call on", "call off", "away off"}
+            << QList<QColor>{off, green} << QStringList{"Busy", "Available"} << "Available"
+            << "User";
+        QTest::newRow("away with light updates off leaves the light alone")
+            << QStringList{"light off", "away on", "away off"} << QList<QColor>() << QStringList()
+            << "Available"
+            << "User";
+    }
+
+    void sequences()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(QList<QColor>, light);
+        QFETCH(QStringList, slackTexts);
+        QFETCH(QString, shown);
+        QFETCH(QString, reason);
+
+        for (const QString &command : commands) {
+            run(command);
+            // Each change arrives before the next command, so none is merged
+            // with a later one.
+            QTRY_VERIFY(controller->findChildren<QNetworkReply *>().isEmpty() &&
+                        !controller->slackPublisher().isWaiting());
+        }
+        QCOMPARE(HidFake::writtenReports(), reports(light));
+        QTRY_COMPARE(this->slackTexts(), slackTexts);
+        QCOMPARE(controller->shownStatus().name, shown);
+        QCOMPARE(QString::fromLatin1(QMetaEnum::fromType<StatusController::Reason>().valueToKey(
+                     int(controller->reason()))),
+                 reason);
+    }
+
+    // Slack's rate limit, met by a status of one source, pauses the user's
+    // commands from every place, while the status a call decides still
+    // reaches Slack once the wait is over.
+    void rateLimitPauseSpansSources()
+    {
+        QSignalSpy paused(controller.get(), &StatusController::slackPausedChanged);
+        slack->server().enqueue(FakeSlackServer::Reply::rateLimit("1"));
+        controller->setCallStatus(3);
+        controller->setInCall(true);
+        QTRY_COMPARE(paused.size(), 1);
+        QVERIFY(controller->isSlackPaused());
+        QVERIFY(!controller->slackPausedUntil().hasExpired());
+        QVERIFY(!controller->chooseStatus(2));
+        QCOMPARE(controller->shownStatus().name, QStringLiteral("Do Not Disturb"));
+        QCOMPARE(HidFake::writtenReports(), reports({red}));
+        QTRY_COMPARE_WITH_TIMEOUT(slackTexts(), QStringList({"Do Not Disturb", "Do Not Disturb"}),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isSlackPaused(), 10000);
+        QVERIFY(controller->chooseStatus(2));
+    }
+
+    // No usable token: the request is not sent, and the user is asked only
+    // once the command has returned.
+    void missingTokenIsReportedAfterTheCommand()
+    {
+        controller->connectSlack(QString());
+        QSignalSpy asked(controller.get(), &StatusController::slackReconnectNeeded);
+        QVERIFY(controller->chooseStatus(2));
+        QCOMPARE(asked.size(), 0);
+        QTRY_COMPARE(asked.size(), 1);
+        QTest::qWait(50);
+        QVERIFY(slackTexts().isEmpty());
+    }
+
+    void disconnectStopsUpdates()
+    {
+        QSignalSpy connection(controller.get(), &StatusController::slackConnectionChanged);
+        controller->disconnectSlack();
+        QCOMPARE(connection.size(), 1);
+        QVERIFY(!controller->isSlackConnected());
+        QVERIFY(!controller->isSlackEnabled());
+        QVERIFY(controller->chooseStatus(3));
+        QTest::qWait(100);
+        QVERIFY(slackTexts().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStatusController)
+#include "tst_statuscontroller.moc"
