@@ -34,9 +34,14 @@ void SleepInhibitor::take()
         asking = false;
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
         if (reply.isError()) {
-            qCInfo(lcPresenceAway).noquote()
-                << "No sleep inhibitor; the light is not turned off before sleep:"
-                << reply.error().message();
+            // Without logind there is nothing to hold; logind refusing is a fault.
+            if (reply.error().type() == QDBusError::ServiceUnknown)
+                qCInfo(lcPresenceAway) << "No logind; the light is not turned off before sleep.";
+            else
+                qCWarning(lcPresenceAway).noquote()
+                    << "logind refused a sleep inhibitor; the light is not turned off before "
+                       "sleep:"
+                    << reply.error().message();
         } else if (wanted) {
             lock = reply.value();
             emit granted();

@@ -16,6 +16,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,13 +72,18 @@ public:
         readEnds.clear();
         calls.clear();
         knowsPid = true;
+        refusesInhibitor = false;
     }
 
     bool knowsPid = true;
+    bool refusesInhibitor = false;
     QStringList calls;
     std::vector<int> readEnds; // of each inhibitor handed out
 
 public slots:
+    // The test's own: answered after every call that came before it.
+    void Sync() {}
+
     QDBusObjectPath GetSessionByPID(uint pid)
     {
         calls << QStringLiteral("GetSessionByPID");
@@ -106,8 +112,8 @@ public slots:
         calls << QStringList{QStringLiteral("Inhibit"), what, who, why, mode}.join(
             QLatin1Char(' '));
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            sendErrorReply(QDBusError::Failed, QStringLiteral("no pipe"));
+        if (refusesInhibitor || pipe2(ends, O_CLOEXEC) != 0) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not allowed"));
             return {};
         }
         const QDBusUnixFileDescriptor handedOut(ends[1]); // a copy
@@ -162,6 +168,8 @@ public:
     int reads = 0;
 
 public slots:
+    void Sync() {}
+
     bool GetActive()
     {
         ++reads;
@@ -182,6 +190,8 @@ public:
     int reads = 0;
 
 public slots:
+    void Sync() {}
+
     bool GetActive()
     {
         ++reads;
@@ -234,14 +244,15 @@ private:
         return false;
     }
 
-    // Returns once the watcher's connection has delivered everything the
-    // test's side sent before: the peer's answer to a ping follows them.
-    static void syncWith(const QDBusConnection &watcherBus, const QDBusConnection &peer)
+    // Returns once the test's side has answered every call the watcher's
+    // connection made before, and the watcher has received everything the
+    // test's side sent before: the answer to Sync follows them.
+    static void syncWith(const QDBusConnection &watcherBus, const QDBusConnection &peer,
+                         const QString &path, const QString &interface)
     {
-        const QDBusMessage ping = QDBusMessage::createMethodCall(
-            peer.baseService(), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
-            QStringLiteral("Ping"));
-        QDBusPendingCallWatcher answer(watcherBus.asyncCall(ping));
+        const QDBusMessage call = QDBusMessage::createMethodCall(peer.baseService(), path,
+                                                                 interface, QStringLiteral("Sync"));
+        QDBusPendingCallWatcher answer(watcherBus.asyncCall(call));
         QSignalSpy finished(&answer, &QDBusPendingCallWatcher::finished);
         QVERIFY(finished.wait(20000));
         QVERIFY2(!answer.isError(), qPrintable(answer.error().message()));
@@ -249,8 +260,11 @@ private:
 
     void sync()
     {
-        syncWith(QDBusConnection::systemBus(), *logind);
-        syncWith(QDBusConnection::sessionBus(), *desktop);
+        syncWith(QDBusConnection::systemBus(), *logind, QStringLiteral("/org/freedesktop/login1"),
+                 QStringLiteral("org.freedesktop.login1.Manager"));
+        syncWith(QDBusConnection::sessionBus(), *desktop,
+                 QStringLiteral("/org/freedesktop/ScreenSaver"),
+                 QStringLiteral("org.freedesktop.ScreenSaver"));
     }
 
     void createWatcher()
@@ -326,6 +340,8 @@ private slots:
 
     void cleanup()
     {
+        // The calls the watcher left behind reach the fakes before the next test.
+        sync();
         watcher.reset();
         logind->unregisterService(logindService);
         desktop->unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
@@ -488,6 +504,8 @@ private slots:
         createWatcher();
         QTRY_COMPARE_WITH_TIMEOUT(int(manager.readEnds.size()), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(manager.calls.filter(QStringLiteral("Session")), lookups, 20000);
+        if (followsLock)
+            QTRY_COMPARE_WITH_TIMEOUT(session.hintReads, 1, 20000);
         sync();
         QCOMPARE(session.hintReads, followsLock ? 1 : 0);
 
@@ -499,6 +517,29 @@ private slots:
         QVERIFY(watcher->isAway());
         QVERIFY(watcher->available());
         QVERIFY(!loggedTypes().contains(QtWarningMsg));
+    }
+
+    // logind refusing the inhibitor is a fault worth a warning; the light is
+    // still turned off as the machine goes to sleep, at its own pace.
+    void inhibitorRefused()
+    {
+        manager.refusesInhibitor = true;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("refused a sleep inhibitor")));
+        createWatcher();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.calls.filter(QStringLiteral("Inhibit")).size(), 1, 20000);
+        sync();
+        QVERIFY(manager.readEnds.empty());
+        QVERIFY(loggedTypes().contains(QtWarningMsg));
+        emit manager.PrepareForSleep(true);
+        sync();
+        QCOMPARE(reports, QStringList{QStringLiteral("away")});
+        manager.refusesInhibitor = false;
+        emit manager.PrepareForSleep(false);
+        sync();
+        QCOMPARE(reports, QStringList({QStringLiteral("away"), QStringLiteral("back")}));
+        QTRY_COMPARE_WITH_TIMEOUT(int(manager.readEnds.size()), 1, 20000);
+        QVERIFY(writeEndOpen(manager.readEnds.back()));
     }
 
     // No logind, no screen saver, or no bus at all: silent and unavailable.
@@ -516,16 +557,7 @@ private slots:
         if (buses) {
             createWatcher();
             // The bus daemons answered every call by now.
-            const auto daemonPing = [](const QDBusConnection &bus) {
-                QDBusMessage call = QDBusMessage::createMethodCall(
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
-                QDBusPendingCallWatcher answer(bus.asyncCall(call));
-                QSignalSpy finished(&answer, &QDBusPendingCallWatcher::finished);
-                QVERIFY(finished.wait(20000));
-            };
-            daemonPing(QDBusConnection::systemBus());
-            daemonPing(QDBusConnection::sessionBus());
+            sync();
         } else {
             const QDBusConnection none = QDBusConnection::connectToBus(
                 QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("none")),
