@@ -17,7 +17,7 @@ ScreenSaverWatcher::ScreenSaverWatcher(const QDBusConnection &sessionBus,
 {
     if (!bus.isConnected())
         return;
-    presence =
+    auto *presence =
         new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(presence, &QDBusServiceWatcher::serviceRegistered, this,
             &ScreenSaverWatcher::readActive);

@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-class QDBusServiceWatcher;
-
 // Whether a screen saver on the session bus (org.freedesktop.ScreenSaver,
 // org.gnome.ScreenSaver: the same interface under the desktop's name) is
 // active: GetActive when it appears, then its ActiveChanged signal. One that
@@ -37,6 +35,5 @@ private:
     QDBusConnection bus;
     QString service;
     QString path;
-    QDBusServiceWatcher *presence = nullptr;
     bool active = false;
 };

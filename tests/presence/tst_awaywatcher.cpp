@@ -360,7 +360,8 @@ private slots:
 
     // Each step, then the report the receiver got from it ("-": none).
     // Steps: hint:1/hint:0 (LockedHint), lock/unlock (the session's
-    // signals), fdo:1/fdo:0 and gnome:1/gnome:0 (ActiveChanged), sleep/wake
+    // signals), fdo:1/fdo:0 and gnome:1/gnome:0 (ActiveChanged), fdo:gone
+    // (the screen saver leaves the bus), sleep/wake
     // (PrepareForSleep).
     void sequences_data()
     {
@@ -375,6 +376,8 @@ private slots:
             << list("lock hint:1 hint:0") << list("away - back");
         QTest::newRow("Unlock alone") << list("unlock hint:0") << list("- -");
         QTest::newRow("screen saver") << list("fdo:1 fdo:0") << list("away back");
+        QTest::newRow("screen saver gone while active")
+            << list("fdo:1 fdo:gone") << list("away back");
         QTest::newRow("GNOME screen saver") << list("gnome:1 gnome:0") << list("away back");
         QTest::newRow("overlapping sources")
             << list("hint:1 fdo:1 gnome:1 hint:0 fdo:0 gnome:0") << list("away - - - - back");
@@ -414,6 +417,8 @@ private slots:
                 emit session.Lock();
             else if (step == QLatin1String("unlock"))
                 emit session.Unlock();
+            else if (step == QLatin1String("fdo:gone"))
+                QVERIFY(desktop->unregisterService(QStringLiteral("org.freedesktop.ScreenSaver")));
             else if (step.startsWith(QLatin1String("fdo:"))) {
                 screenSaver.active = step.endsWith(QLatin1Char('1'));
                 emit screenSaver.ActiveChanged(screenSaver.active);
