@@ -64,6 +64,19 @@ QString SlackTokenStore::keyringKey()
     return QStringLiteral("slack");
 }
 
+QString SlackTokenStore::locationText(Location location)
+{
+    switch (location) {
+    case Location::None:
+        break;
+    case Location::Keyring:
+        return QStringLiteral("Slack token: in the system keyring");
+    case Location::SettingsFile:
+        return QStringLiteral("Slack token: in settings.ini (no system keyring)");
+    }
+    return QString();
+}
+
 void SlackTokenStore::setKeyringTimeout(std::chrono::milliseconds timeout)
 {
     keyring->setTimeout(timeout);

@@ -56,6 +56,10 @@ public:
     // Where the credentials last loaded or stored live.
     Location location() const { return currentLocation; }
 
+    // The Options menu's entry for where the credentials live while Slack is
+    // connected ("Slack token: in the system keyring", ...); empty for None.
+    static QString locationText(Location location);
+
     // The entry's name in the keyring (service "Nudora", key "slack"); its
     // secret is a JSON object {"token", "refreshToken", "expiresAt"}.
     static QString keyringService();

@@ -238,6 +238,8 @@ private slots:
         QCOMPARE(stored.at(0).at(0).value<SlackTokenStore::Location>(),
                  SlackTokenStore::Location::Keyring);
         QCOMPARE(failed.count(), 0);
+        QCOMPARE(SlackTokenStore::locationText(store->location()),
+                 QStringLiteral("Slack token: in the system keyring"));
 
         QVERIFY(credentialsIn(lookUpInKeyring()) == rotatingCredentials());
         verifyNoTokenInFile();
@@ -337,6 +339,8 @@ private slots:
         startAgain();
         loadExpecting(rotatingCredentials(), SlackTokenStore::Location::SettingsFile);
         QVERIFY(reopenedSettings()->hasToken());
+        QCOMPARE(SlackTokenStore::locationText(store->location()),
+                 QStringLiteral("Slack token: in settings.ini (no system keyring)"));
     }
 };
 
