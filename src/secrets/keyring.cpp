@@ -3,6 +3,11 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
+
 #if QT_VERSION_MAJOR >= 6
 #include <qt6keychain/keychain.h>
 #else
@@ -14,6 +19,19 @@
 Q_LOGGING_CATEGORY(lcKeyring, "nudora.keyring")
 
 namespace {
+
+// QtKeychain reports a session bus without a Secret Service (nothing to
+// start one either) as any other error; the bus tells them apart.
+bool noSecretService()
+{
+#ifdef Q_OS_LINUX
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus == nullptr ||
+           !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+#else
+    return false;
+#endif
+}
 
 KeyringResult resultOf(const QKeychain::Job &job)
 {
@@ -32,7 +50,7 @@ KeyringResult resultOf(const QKeychain::Job &job)
         result.outcome = KeyringOutcome::NoKeyring;
         break;
     default:
-        result.outcome = KeyringOutcome::Failed;
+        result.outcome = noSecretService() ? KeyringOutcome::NoKeyring : KeyringOutcome::Failed;
         break;
     }
     result.error = job.errorString();

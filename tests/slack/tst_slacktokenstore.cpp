@@ -341,6 +341,19 @@ private slots:
         QVERIFY(reopenedSettings()->hasToken());
         QCOMPARE(SlackTokenStore::locationText(store->location()),
                  QStringLiteral("Slack token: in settings.ini (no system keyring)"));
+
+        // Disconnecting needs no keyring, and a later start finds nothing,
+        // with nothing to complain about.
+        QSignalSpy removed(store.get(), &SlackTokenStore::removed);
+        QSignalSpy failed(store.get(), &SlackTokenStore::failed);
+        store->remove();
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, waitMs);
+        QCOMPARE(failed.count(), 0);
+        verifyNoTokenInFile();
+        startAgain();
+        QSignalSpy failedAtStart(store.get(), &SlackTokenStore::failed);
+        loadExpecting(SlackCredentials(), SlackTokenStore::Location::None);
+        QCOMPARE(failedAtStart.count(), 0);
     }
 };
 
