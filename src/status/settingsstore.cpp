@@ -15,6 +15,8 @@
 namespace {
 
 const QString tokenKey = QStringLiteral("token");
+const QString refreshTokenKey = QStringLiteral("refreshToken");
+const QString tokenExpiryKey = QStringLiteral("tokenExpiry");
 
 using KeptLines = std::vector<std::pair<QString, QByteArray>>;
 
@@ -169,6 +171,57 @@ SettingsResult SettingsStore::storeToken(const QString &token)
     else
         settings->remove(tokenKey);
     return result;
+}
+
+QString SettingsStore::refreshToken() const
+{
+    const QString storedText = settings->value(refreshTokenKey, QString()).toString();
+    if (storedText.isEmpty())
+        return QString();
+    return TokenCipher(AppConfig::current().cipherKey).decipherToText(storedText);
+}
+
+QDateTime SettingsStore::tokenExpiry() const
+{
+    return QDateTime::fromString(settings->value(tokenExpiryKey, QString()).toString(),
+                                 Qt::ISODate);
+}
+
+SettingsResult SettingsStore::storeTokens(const QString &token, const QString &refreshToken,
+                                          const QDateTime &expiresAt)
+{
+    const QStringList keys{tokenKey, refreshTokenKey, tokenExpiryKey};
+    QVector<QVariant> previous;
+    for (const QString &key : keys)
+        previous.append(settings->value(key));
+
+    TokenCipher cipher(AppConfig::current().cipherKey);
+    write(tokenKey, cipher.encipherToText(token));
+    if (refreshToken.isEmpty())
+        settings->remove(refreshTokenKey);
+    else
+        write(refreshTokenKey, cipher.encipherToText(refreshToken));
+    if (expiresAt.isValid())
+        write(tokenExpiryKey, expiresAt.toUTC().toString(Qt::ISODate));
+    else
+        settings->remove(tokenExpiryKey);
+    const SettingsResult result = syncSettings();
+    if (result == SettingsResult::Ok)
+        return result;
+    for (int index = 0; index < keys.size(); ++index) {
+        if (previous[index].isValid())
+            settings->setValue(keys[index], previous[index]);
+        else
+            settings->remove(keys[index]);
+    }
+    return result;
+}
+
+SettingsResult SettingsStore::removeTokens()
+{
+    for (const QString &key : {tokenKey, refreshTokenKey, tokenExpiryKey})
+        settings->remove(key);
+    return syncSettings();
 }
 
 QVariant SettingsStore::value(const QString &key, const QVariant &defaultValue) const

@@ -3,6 +3,7 @@
 #include "status/settingsfile.h"
 #include "status/status.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -76,6 +77,19 @@ public:
     // stays the one stored before, so that nothing goes on with a token that
     // is not in the file.
     SettingsResult storeToken(const QString &token);
+    // The stored refresh token (key refreshToken, enciphered like the token),
+    // empty when none is stored or it does not decipher.
+    QString refreshToken() const;
+    // When the stored token expires (key tokenExpiry, ISO 8601 in UTC); an
+    // invalid QDateTime when it does not expire or none is stored.
+    QDateTime tokenExpiry() const;
+    // Stores the token, the refresh token and the expiry in one write; an
+    // empty refresh token or an invalid expiry removes its key. When the
+    // write fails, the three stay as they were, as with storeToken.
+    SettingsResult storeTokens(const QString &token, const QString &refreshToken,
+                               const QDateTime &expiresAt);
+    // Removes the token, the refresh token and the expiry, and syncs.
+    SettingsResult removeTokens();
 
     // Any other top-level key: its value, or defaultValue when it is absent.
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;

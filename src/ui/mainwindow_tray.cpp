@@ -40,7 +40,8 @@ void MainWindow::setUpOptionsAndTray()
         ui->actionKeepRunningInTray->setEnabled(false);
         return;
     }
-    trayIcon = std::make_unique<TrayIcon>(ui->menuOptions->actions());
+    trayIcon = std::make_unique<TrayIcon>(QList<QAction *>{
+        ui->actionKeepRunningInTray, ui->actionStartAtLogin, ui->actionTurnLightOffOnQuit});
     const StatusArray &statuses = controller->statuses();
     trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
     trayIcon->showStatus(controller->shownStatus().name, controller->baseColor());

@@ -113,7 +113,18 @@ private slots:
     {
         QCOMPARE(ui.menubar->actions().at(1)->menu(), ui.menuOptions);
         QCOMPARE(ui.menuOptions->title(), QStringLiteral("Options"));
-        const QList<QAction *> actions = ui.menuOptions->actions();
+        QList<QAction *> actions = ui.menuOptions->actions();
+        QCOMPARE(actions.size(), 6);
+        // After the options, a separator, then where the Slack token is kept
+        // (shown only while connected) and "Disconnect Slack".
+        QVERIFY(actions[3]->isSeparator());
+        QCOMPARE(actions[4], ui.actionSlackTokenLocation);
+        QVERIFY(!ui.actionSlackTokenLocation->isVisible());
+        QVERIFY(!ui.actionSlackTokenLocation->isEnabled());
+        QCOMPARE(actions[5], ui.actionDisconnectSlack);
+        QCOMPARE(ui.actionDisconnectSlack->text(), QStringLiteral("Disconnect Slack"));
+        QVERIFY(!ui.actionDisconnectSlack->isEnabled());
+        actions = actions.mid(0, 3);
         const QList<QAction *> expected = {ui.actionKeepRunningInTray, ui.actionStartAtLogin,
                                            ui.actionTurnLightOffOnQuit};
         QCOMPARE(actions, expected);
