@@ -12,12 +12,15 @@
 #include "ui/slackdialog.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <memory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSlackWindow, "nudora.slack")
 
 // Slack asks for a pause with HTTP 429 and "Retry-After"; the status buttons
 // come back after this fixed delay whatever the header says.
@@ -77,6 +80,15 @@ void MainWindow::setSlackToken()
 // accepted or not, and the dialog is released once exec() has returned.
 void MainWindow::on_connectToSlackButton_clicked()
 {
+    // A build made without NUDORA_SLACK_CLIENT_ID has no Slack app to sign in to.
+    if (AppConfig::current().slackClientId.isEmpty()) {
+        qCWarning(lcSlackWindow) << "Slack sign-in not offered: this build has no Slack client id";
+        ui->slackErrorLabel->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
+        ui->slackErrorLabel->setText(
+            QStringLiteral("This build of Nudora has no Slack app configured, so it cannot "
+                           "connect to Slack."));
+        return;
+    }
     const auto dialog = std::make_unique<SlackDialog>(*settings);
     slackDialog = dialog.get();
     connect(dialog.get(), &QDialog::finished, this, &MainWindow::setSlackToken);
