@@ -7,6 +7,8 @@ set(NUDORA_SLACK_CLIENT_ID "" CACHE STRING
     "Slack OAuth client id: 12 digits, a full stop, 13 digits")
 set(NUDORA_SLACK_CLIENT_SECRET "" CACHE STRING
     "Slack OAuth client secret: 32 lower-case hex characters")
+option(NUDORA_PORTABLE
+       "Keep settings.ini beside the executable (OFF: in the user's configuration folder)" ON)
 # The default key is fixed so that tokens stored by one build are read by the next.
 set(NUDORA_CIPHER_KEY "0x4E75646F72614B31" CACHE STRING
     "64-bit key of the stored-token cipher, decimal or 0x-hex")

@@ -1,10 +1,16 @@
 #include "status/settingsfile.h"
 
+#include "buildconfig.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -25,15 +31,48 @@ constexpr QFile::Permissions ownerPermissions =
 constexpr QFile::Permissions groupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
                                               QFile::ExeGroup | QFile::ReadOther |
                                               QFile::WriteOther | QFile::ExeOther;
+
+// Creates folder and its missing parents, each open to its owner only; leaves
+// existing folders as they are.
+void createPrivateFolders(const QString &folder)
+{
+    QStringList missing;
+    for (QDir dir(folder); !dir.exists() && !dir.isRoot();
+         dir.setPath(QFileInfo(dir.path()).path()))
+        missing.prepend(dir.path());
+    for (const QString &path : std::as_const(missing)) {
+        if (!QDir().mkdir(path))
+            return;
+        QFile::setPermissions(path, ownerPermissions);
+    }
+}
 #endif
 
 } // namespace
 
+SettingsLocation builtSettingsLocation()
+{
+    return NUDORA_PORTABLE ? SettingsLocation::BesideExecutable
+                           : SettingsLocation::UserConfiguration;
+}
+
+QString settingsFilePath(SettingsLocation location, const QString &executableDirectory)
+{
+    // The folder is named here rather than taken from AppConfigLocation, whose
+    // answer follows the executable's file name and the organisation name.
+    const QString directory =
+        location == SettingsLocation::BesideExecutable
+            ? executableDirectory
+            : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                  QStringLiteral("/nudora");
+    return directory + QStringLiteral("/settings.ini");
+}
+
 QString settingsFilePath()
 {
-    const QString directory = directoryOverride().isEmpty() ? QCoreApplication::applicationDirPath()
-                                                            : directoryOverride();
-    return directory + QStringLiteral("/settings.ini");
+    if (!directoryOverride().isEmpty())
+        return directoryOverride() + QStringLiteral("/settings.ini");
+    return settingsFilePath(builtSettingsLocation(), QCoreApplication::applicationDirPath());
 }
 
 void overrideSettingsDirectory(const QString &directory)
@@ -71,6 +110,7 @@ Version version(const QString &fileName)
 void createPrivateIfMissing(const QString &fileName)
 {
 #ifdef Q_OS_UNIX
+    createPrivateFolders(QFileInfo(fileName).absolutePath());
     QFile file(fileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         file.setPermissions(privatePermissions);

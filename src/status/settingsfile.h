@@ -6,8 +6,27 @@
 // Where settings.ini lies, and what the settings store does to the file
 // itself: keeping it private and telling whether a sync replaced it.
 
-// The path of settings.ini: the executable's directory followed by
-// "/settings.ini".
+// Where a build keeps settings.ini.
+enum class SettingsLocation {
+    // Beside the executable, so that the program and its settings move
+    // together (the portable build).
+    BesideExecutable,
+    // In the user's configuration folder: "nudora" in $XDG_CONFIG_HOME, or in
+    // ~/.config when that is unset (what QStandardPaths::AppConfigLocation
+    // gives for the application "nudora" of no organisation).
+    UserConfiguration,
+};
+
+// The location this build uses: BesideExecutable when built with
+// NUDORA_PORTABLE, UserConfiguration otherwise.
+SettingsLocation builtSettingsLocation();
+
+// The path of settings.ini at location; executableDirectory is used by
+// BesideExecutable only. Reads the environment as QStandardPaths does at each
+// call; creates nothing.
+QString settingsFilePath(SettingsLocation location, const QString &executableDirectory);
+// The path of settings.ini of this program: at builtSettingsLocation(), or in
+// the directory given to overrideSettingsDirectory().
 QString settingsFilePath();
 // Makes settingsFilePath() use another directory (tests only).
 void overrideSettingsDirectory(const QString &directory);
@@ -32,7 +51,8 @@ Version version(const QString &fileName);
 // The file holds the Slack token: on Unix only its owner may read or write
 // it. Creates a missing file empty and private, so that a later write by
 // QSettings keeps those permissions; does nothing when the file exists or
-// cannot be created.
+// cannot be created. Missing folders on its path are created first, each
+// open to its owner only.
 void createPrivateIfMissing(const QString &fileName);
 // Takes every permission away from group and others. The owner's permissions
 // stay as they are: a file the user made read-only stays read-only.

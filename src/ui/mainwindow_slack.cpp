@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "config/appconfig.h"
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
 #include "status/settingsstore.h"
@@ -85,6 +86,15 @@ void MainWindow::showSlackEnabled(bool enabled)
 // accepted or not, and the dialog is released once exec() has returned.
 void MainWindow::on_connectToSlackButton_clicked()
 {
+    // A build made without NUDORA_SLACK_CLIENT_ID has no Slack app to sign in to.
+    if (AppConfig::current().slackClientId.isEmpty()) {
+        qCWarning(lcSlackWindow) << "Slack sign-in not offered: this build has no Slack client id";
+        ui->slackErrorLabel->setStyleSheet(QStringLiteral("QLabel { color : red; }"));
+        ui->slackErrorLabel->setText(
+            QStringLiteral("This build of Nudora has no Slack app configured, so it cannot "
+                           "connect to Slack."));
+        return;
+    }
     const auto dialog = std::make_unique<SlackDialog>(*settings);
     connect(dialog.get(), &QDialog::finished, this, &MainWindow::readSlackToken);
     dialog->exec();

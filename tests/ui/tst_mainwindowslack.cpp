@@ -641,6 +641,26 @@ private slots:
         QVERIFY(server().requests().isEmpty());
     }
 
+    // A build without a client id says so beside the button and opens nothing.
+    void noClientIdExplainsInsteadOfConnecting()
+    {
+        slack->useHost(server().host(), QString());
+        openWindow();
+        {
+            ModalAnswerer answerer;
+            find<QPushButton>("connectToSlackButton")->click();
+            QVERIFY(!slackDialogAlive());
+            QVERIFY(answerer.messages().isEmpty());
+        }
+        QCOMPARE(slackErrorLabel()->text(),
+                 QStringLiteral("This build of Nudora has no Slack app configured, so it cannot "
+                                "connect to Slack."));
+        QCOMPARE(slackErrorLabel()->styleSheet(), redStyle);
+        QVERIFY(log->contains("this build has no Slack client id"));
+        QVERIFY(slack->browser.urls.isEmpty());
+        verifyNotConnected();
+    }
+
     // With a token stored, unchecking the box and cancelling "Reconfigure
     // Slack" checks the box again as the dialog closes.
     void reconfigureAndCancelRechecksBox()
