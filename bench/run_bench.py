@@ -56,8 +56,10 @@ def environment(scratch):
 
 class X11Session:
     """Xvfb and a private D-Bus session bus: the start-ups as on a user's
-    desktop, with the xcb platform, the tray's D-Bus look-up and the
-    accessibility bridge. Yields the variables that point the programs there."""
+    desktop, with the xcb platform and what Qt does on the bus there (the
+    tray's look-up; the accessibility bridge, when the bus can start one), but
+    with no window manager and no tray. Yields the variables that point the
+    programs there."""
 
     def __enter__(self):
         read_end, write_end = os.pipe()
