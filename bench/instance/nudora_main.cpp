@@ -1,9 +1,18 @@
-// The program as main() runs it, its window module on the simulated light
-// (see nudorawindow.cpp).
+// The program as main() runs it, on the simulated light, with settings.ini in
+// the folder named by NUDORA_BENCH_SETTINGS_DIR.
 
+#include "app/console.h"
 #include "app/launcher.h"
+#include "app/startup.h"
+#include "status/settingsfile.h"
+
+#include <QByteArray>
 
 int main(int argc, char *argv[])
 {
-    return runNudora(argc, argv, windowModuleStarter(QStringLiteral("nudora_bench_nudora-window")));
+    const QByteArray settingsFolder = qgetenv("NUDORA_BENCH_SETTINGS_DIR");
+    if (!settingsFolder.isEmpty())
+        overrideSettingsDirectory(QString::fromLocal8Bit(settingsFolder));
+    attachParentConsole();
+    return runNudora(argc, argv, runInstance);
 }

@@ -9,3 +9,10 @@ void printText(std::FILE *stream, const QString &text)
         std::fputc('\n', stream);
     std::fflush(stream);
 }
+
+#ifndef Q_OS_WIN
+void attachParentConsole()
+{
+    // The streams a program is started with are its console already.
+}
+#endif

@@ -1,13 +1,23 @@
 #pragma once
 
-#include "app/windowmodule.h"
+#include "instance/instancemessage.h"
+
+#include <QString>
+
+#include <functional>
+
+// Becomes the running instance in this process: receives the program's
+// arguments, the request (checked already) and the server name, and returns
+// the exit code. The program's own is runInstance() (app/startup.h).
+using InstanceStarter = std::function<int(int &argc, char **argv, const InstanceRequest &request,
+                                          const QString &serverName)>;
 
 // The whole run of the program, as main() starts it: reads the command line,
 // then either hands the request to the instance that runs for this user
 // already (and prints its answer), or becomes that instance through
-// `startInstance`, holding the instance lock meanwhile. Needs only Qt Core
-// and Qt Network: nothing of the window is loaded before this process is
-// sure to show it.
+// `startInstance`, holding the instance lock meanwhile. Builds no more than a
+// QCoreApplication itself: no widget exists before this process is sure to
+// show the window.
 //
 // Exit codes: 0 done; 1 the request could not be carried out (not running,
 // no answer, paused); 2 a bad argument, nothing changed.

@@ -1,6 +1,9 @@
+#include "app/console.h"
 #include "app/launcher.h"
+#include "app/startup.h"
 
 int main(int argc, char *argv[])
 {
-    return runNudora(argc, argv, windowModuleStarter(QStringLiteral("nudora-window")));
+    attachParentConsole();
+    return runNudora(argc, argv, runInstance);
 }

@@ -8,10 +8,10 @@
 
 class MainWindow;
 
-// The running instance's whole run, which the window module's entry starts
-// (see app/windowentry.h): turns on high-DPI scaling, builds the QApplication,
-// refuses a --status that names no stored status (exit code 2), then
-// runApplication(). The caller holds the instance lock; `argc` and `argv`
+// The running instance's whole run, which main() hands to runNudora() as the
+// way to become the instance (see app/launcher.h): turns on high-DPI scaling,
+// builds the QApplication, refuses a --status that names no stored status
+// (exit code 2), then runApplication(). The caller holds the instance lock; `argc` and `argv`
 // outlive the call.
 int runInstance(int &argc, char **argv, const InstanceRequest &request, const QString &serverName);
 

@@ -1,14 +1,12 @@
 // One Nudora per user, with real processes: a later start hands its request to
 // the running one (whose light is the hidapi fake) and prints the answer; bad
 // arguments change nothing; two starts racing give one instance that carries
-// out both requests; a program whose window module is missing says so.
+// out both requests; a start that needs no window builds none.
 
 #include "nudoraprocess.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -87,24 +85,33 @@ private slots:
         QVERIFY(QDir(nudora->settingsFolder()).isEmpty());
     }
 
-    // The program without its window module beside it (a broken install):
-    // it says why on stderr and ends, and leaves the way free for the next.
-    void withoutWindowModule()
+    // A start that answers by itself or hands its request on builds no
+    // QGuiApplication: on a platform that does not exist, one would abort.
+    void laterStartsBuildNoWindow()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString lonely = folder.filePath(QStringLiteral("nudora"));
-        QVERIFY(QFile::copy(QStringLiteral(NUDORA_FAKELIGHT_PROGRAM), lonely));
-        QProcess process;
-        process.setProcessEnvironment(nudora->environment());
-        process.start(lonely, {QStringLiteral("--status"), QStringLiteral("2")});
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitCode(), 1);
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        QVERIFY2(err.contains(QLatin1String("Nudora cannot load its window")), qPrintable(err));
-        QVERIFY(!process.readAllStandardOutput().contains("report"));
-        QVERIFY(QDir(nudora->settingsFolder()).isEmpty());
-        QCOMPARE(nudora->run({QStringLiteral("--current")}).exitCode, 1);
+        QProcessEnvironment noScreen;
+        noScreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nudora-no-platform"));
+        const auto exitCodeOf = [this, &noScreen](const QStringList &arguments) {
+            const std::unique_ptr<QProcess> later = nudora->start(arguments, noScreen);
+            if (!later->waitForFinished(60000) || later->exitStatus() != QProcess::NormalExit)
+                return -1;
+            return later->exitCode();
+        };
+        QCOMPARE(exitCodeOf({"--current"}), 1);
+        QCOMPARE(exitCodeOf({"--quit"}), 0);
+        QCOMPARE(exitCodeOf({"--help"}), 0);
+
+        runner = nudora->start({});
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(green), 30000);
+        QCOMPARE(exitCodeOf({"--status", "2"}), 0);
+        QCOMPARE(exitCodeOf({"--status", "Lunch"}), 2);
+        QCOMPARE(exitCodeOf({"--current"}), 0);
+        QCOMPARE(exitCodeOf({}), 0);
+        QTRY_COMPARE(runnerReports().last(), yellow);
+        // The check can fail: the instance's own start builds the application.
+        QCOMPARE(nudora->run({"--quit"}).exitCode, 0);
+        QVERIFY(runner->waitForFinished(20000));
+        QCOMPARE(exitCodeOf({}), -1);
     }
 
     void requestsReachRunningInstance()

@@ -84,7 +84,6 @@ class InstallTest(unittest.TestCase):
         expected = {
             "bin/nudora",
             "lib/nudora/nudora",
-            "lib/nudora/nudora-window.so",
             f"share/applications/{APP_ID}.desktop",
             f"share/metainfo/{APP_ID}.metainfo.xml",
         } | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
