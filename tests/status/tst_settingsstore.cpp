@@ -5,6 +5,7 @@
 #include "status/inilines.h"
 #include "status/settingsstore.h"
 #include "testfiles.h"
+#include "teststatuses.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,18 +24,6 @@
 #endif
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-bool sameStatus(const Status &a, const Status &b)
-{
-    return a.name == b.name && a.color == b.color && a.slackEmoji == b.slackEmoji;
-}
 
 // Snapshots settings.ini each time a status has been written and read back.
 QStringList snapshotsOnReadBack;
@@ -164,9 +153,9 @@ private slots:
     {
         {
             SettingsStore store(path);
-            QVERIFY(!store.hasAllStatuses());
+            QVERIFY(!hasAllStatusKeys(path));
             QCOMPARE(store.ensureDefaultStatuses(), results(3, SettingsResult::Ok));
-            QVERIFY(store.hasAllStatuses());
+            QVERIFY(hasAllStatusKeys(path));
         }
         const QByteArray text = readFile(path);
         QVERIFY(text.startsWith("[General]"));
@@ -231,7 +220,7 @@ private slots:
         // A plain file where the folder should be: nothing can be written there,
         // even by root.
         const QString notAFolder = inFolder(QStringLiteral("not-a-folder"));
-        writeFile(notAFolder, "x");
+        QVERIFY(writeFile(notAFolder, "x"));
         overrideSettingsDirectory(notAFolder);
         SettingsStore store(settingsFilePath());
         QCOMPARE(store.ensureDefaultStatuses(), results(3, SettingsResult::AccessError));
@@ -276,7 +265,7 @@ private slots:
         const QByteArray plainText = statusKey(4 - number).toLatin1() + "=just text";
         const QByteArray first = number == 1 ? line : plainText;
         const QByteArray last = number == 1 ? plainText : line;
-        writeFile(path, "[General]\r\n" + first + "\r\n" + last + "\r\n");
+        QVERIFY(writeFile(path, "[General]\r\n" + first + "\r\n" + last + "\r\n"));
         SettingsStore store(path);
         // status2 is missing: only it gets its default.
         QCOMPARE(store.ensureDefaultStatuses(), results(1, SettingsResult::Ok));
@@ -311,7 +300,7 @@ private slots:
         SettingsStore store(path);
         store.ensureDefaultStatuses();
         QVERIFY(QDir().rename(folder, away));
-        writeFile(folder, "x");
+        QVERIFY(writeFile(folder, "x"));
         QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::AccessError));
         QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
                  SettingsResult::AccessError);
@@ -399,7 +388,7 @@ private slots:
             QByteArray(statusLine(1, customised)).replace("\\aStatus", "\\aStatuz");
         const QByteArray file = "[General]\nstatus10=ten\nstatus1_old=old\n" + wrongType +
                                 "\nstatus2=just text\nstatus3=just text\n";
-        writeFile(path, file);
+        QVERIFY(writeFile(path, file));
         SettingsStore store(path);
         QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
                  SettingsResult::Ok);
@@ -452,7 +441,7 @@ private slots:
         if (!before.isEmpty())
             QCOMPARE(store.storeToken(before), SettingsResult::Ok);
         QVERIFY(QDir(folder).removeRecursively());
-        writeFile(folder, "x");
+        QVERIFY(writeFile(folder, "x"));
         QCOMPARE(store.storeToken(QStringLiteral("xoxp-new")), SettingsResult::AccessError);
         QCOMPARE(store.hasToken(), !before.isEmpty());
         QCOMPARE(store.token(), before.isEmpty() ? QString() : before);
@@ -504,9 +493,9 @@ private slots:
 
     void corruptFileReportsFormatErrorOnNextWrite()
     {
-        writeFile(
+        QVERIFY(writeFile(
             path,
-            QByteArray("[General\nstatus1=@Variant(\\0\\0\\0\x7f\\0\\0\\0\\x6Status\n\xff\xfe"));
+            QByteArray("[General\nstatus1=@Variant(\\0\\0\\0\x7f\\0\\0\\0\\x6Status\n\xff\xfe")));
         {
             QSettings settings(path, QSettings::IniFormat);
             QCOMPARE(settings.status(), QSettings::FormatError);
