@@ -111,6 +111,10 @@ void SlackStatusPublisher::send()
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setTransferTimeout(times.transferTimeoutMs);
+    // HTTP/1.1 under both Qt versions: Qt 6 (which allows HTTP/2 by default)
+    // notices a dropped connection only at the time-out when the host name
+    // also resolves to an IPv6 address.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     inFlight = network->post(request, formBody({{QStringLiteral("profile"),
                                                  profileText(sending.name, sending.slackEmoji)}}));
     sinceLastSend.start();

@@ -94,14 +94,6 @@ QString SettingsStore::fileName() const
     return settings->fileName();
 }
 
-bool SettingsStore::hasAllStatuses() const
-{
-    bool all = true;
-    for (int number = 1; number <= 3; ++number)
-        all = settings->contains(statusKey(number)) && all;
-    return all;
-}
-
 SettingsResults SettingsStore::ensureDefaultStatuses()
 {
     SettingsResults results;

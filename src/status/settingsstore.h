@@ -50,8 +50,6 @@ public:
 
     QString fileName() const;
 
-    // True when all three status keys are present, whatever they hold.
-    bool hasAllStatuses() const;
     // Writes the default of each missing status key, each synced before the
     // next; present keys, readable or not, are left as they are. On a first
     // start all three defaults are written. One result per key written.

@@ -64,6 +64,10 @@ void SlackDialog::accept()
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(exchangeTimeoutMs);
+    // HTTP/1.1 under both Qt versions: Qt 6 (which allows HTTP/2 by default)
+    // notices a dropped connection only at the time-out when the host name
+    // also resolves to an IPv6 address.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     exchange = network->post(request, formBody({{QStringLiteral("client_id"), clientId},
                                                 {QStringLiteral("client_secret"), clientSecret},
                                                 {QStringLiteral("code"), code}}));

@@ -2,6 +2,7 @@
 
 #include "hidapi_fake.h"
 #include "logcapture.h"
+#include "testbytes.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,14 +13,6 @@ const QString noDevice = QStringLiteral("Error: No device connected.");
 const QString notAccessible = QStringLiteral("Error: The light is connected but cannot be opened.");
 const QString writeProblem = QStringLiteral("Error: Problem writing to hid device.");
 const QString initProblem = QStringLiteral("Error: Problem initializing the hidapi library.");
-
-// A 65-byte report: the given leading bytes (hex, spaces ignored), then zeros.
-QByteArray report(const char *leadingHex)
-{
-    QByteArray bytes = QByteArray::fromHex(leadingHex);
-    bytes.append(QByteArray(65 - bytes.size(), '\0'));
-    return bytes;
-}
 
 QStringList functions(const QList<HidFake::Call> &calls)
 {
@@ -69,12 +62,12 @@ private slots:
         QTest::addColumn<int>("blue");
         QTest::addColumn<int>("extra");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("red") << 255 << 0 << 0 << 0 << report("00 0a 04 00 00 00 00 00 ff");
+        QTest::newRow("red") << 255 << 0 << 0 << 0 << lightReport("00 0a 04 00 00 00 00 00 ff");
         QTest::newRow("blue green red order")
-            << 0x12 << 0x34 << 0x56 << 0 << report("00 0a 04 00 00 00 56 34 12");
-        QTest::newRow("black") << 0 << 0 << 0 << 0 << report("00 0a 04");
+            << 0x12 << 0x34 << 0x56 << 0 << lightReport("00 0a 04 00 00 00 56 34 12");
+        QTest::newRow("black") << 0 << 0 << 0 << 0 << lightReport("00 0a 04");
         QTest::newRow("fourth argument in byte 5")
-            << 0x01 << 0x02 << 0x03 << 0xA5 << report("00 0a 04 00 00 a5 03 02 01");
+            << 0x01 << 0x02 << 0x03 << 0xA5 << lightReport("00 0a 04 00 00 a5 03 02 01");
     }
 
     void colourReportBytes()
@@ -181,8 +174,8 @@ private slots:
         QCOMPARE(light.setColor(0, 0, 255, 0), 65);
         QCOMPARE(connected.count(), 2);
         QCOMPARE(missing.count(), 1);
-        const QList<QByteArray> expected{report("00 0a 04 00 00 00 00 00 ff"),
-                                         report("00 0a 04 00 00 00 ff 00 00")};
+        const QList<QByteArray> expected{lightReport("00 0a 04 00 00 00 00 00 ff"),
+                                         lightReport("00 0a 04 00 00 00 ff 00 00")};
         QCOMPARE(HidFake::writtenReports(), expected);
         QCOMPARE(HidFake::openHandles(), 1);
     }
@@ -211,7 +204,7 @@ private slots:
         HidFake::setWriteFails(false);
         QCOMPARE(light.setColor(0, 0, 0, 0), 65);
         QCOMPARE(connectedAt.size(), 2);
-        QCOMPARE(HidFake::writtenReports(), QList<QByteArray>{report("00 0a 04")});
+        QCOMPARE(HidFake::writtenReports(), QList<QByteArray>{lightReport("00 0a 04")});
     }
 
     void constructionIsSilent_data()

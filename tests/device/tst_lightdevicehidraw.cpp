@@ -6,23 +6,12 @@
 
 #include "emulatedlight.h"
 #include "logcapture.h"
+#include "testbytes.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// A 65-byte report: the given leading bytes (hex, spaces ignored), then zeros.
-QByteArray report(const char *leadingHex)
-{
-    QByteArray bytes = QByteArray::fromHex(leadingHex);
-    bytes.append(QByteArray(65 - bytes.size(), '\0'));
-    return bytes;
-}
-
-} // namespace
 
 class TestLightDeviceHidraw : public QObject
 {
@@ -53,7 +42,8 @@ private slots:
 
         QCOMPARE(connected.count(), 1);
         QCOMPARE(missing.count(), 0);
-        const QList<EmulatedLight::Write> expected{{node, report("00 0a 04 00 00 00 56 34 12")}};
+        const QList<EmulatedLight::Write> expected{
+            {node, lightReport("00 0a 04 00 00 00 56 34 12")}};
         QCOMPARE(light->writes().mid(before), expected);
     }
 
@@ -82,8 +72,8 @@ private slots:
         QCOMPARE(missing.count(), 1);
 
         const QList<EmulatedLight::Write> expected{
-            {firstNode, report("00 0a 04 00 00 00 00 00 ff")},
-            {secondNode, report("00 0a 04 00 00 00 ff 00 00")}};
+            {firstNode, lightReport("00 0a 04 00 00 00 00 00 ff")},
+            {secondNode, lightReport("00 0a 04 00 00 00 ff 00 00")}};
         QCOMPARE(light->writes().mid(before), expected);
     }
 

@@ -7,6 +7,7 @@
 
 #include "emulatedlight.h"
 #include "settingsfolder.h"
+#include "testbytes.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,18 +21,6 @@ namespace {
 
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
-
-// The 65 bytes of the colour report for red, green and blue.
-QByteArray colorReport(int red, int green, int blue)
-{
-    QByteArray bytes(65, '\0');
-    bytes[1] = 0x0A;
-    bytes[2] = 0x04;
-    bytes[6] = static_cast<char>(blue);
-    bytes[7] = static_cast<char>(green);
-    bytes[8] = static_cast<char>(red);
-    return bytes;
-}
 
 } // namespace
 
@@ -103,7 +92,7 @@ private slots:
 
         QTRY_COMPARE(newWrites().size(), 1);
         // Status 1 as the window sent it last, at full brightness.
-        QCOMPARE(newWrites().first(), EmulatedLight::Write(node, colorReport(0, 255, 0)));
+        QCOMPARE(newWrites().first(), EmulatedLight::Write(node, lightColorReport(0, 255, 0)));
         QCOMPARE(errorMessage(), QString());
     }
 
@@ -128,7 +117,7 @@ private slots:
         const QString node = light->plugIn();
 
         QTRY_COMPARE(newWrites().size(), 1);
-        QCOMPARE(newWrites().first(), EmulatedLight::Write(node, colorReport(255, 255, 0)));
+        QCOMPARE(newWrites().first(), EmulatedLight::Write(node, lightColorReport(255, 255, 0)));
         QCOMPARE(errorMessage(), QString());
     }
 
@@ -176,7 +165,7 @@ private slots:
         waitForPlugIn();
         // Anything that was still on its way has arrived by now.
         QTest::qWait(LightWatcher::settleMilliseconds * 2);
-        const QList<EmulatedLight::Write> expected{{node, colorReport(0, 255, 0)}};
+        const QList<EmulatedLight::Write> expected{{node, lightColorReport(0, 255, 0)}};
         QCOMPARE(newWrites(), expected);
         QCOMPARE(errorMessage(), QString());
     }
@@ -199,7 +188,7 @@ private slots:
         light->setAccessible(true);
         light->announceChange();
         QTRY_COMPARE(newWrites().size(), 1);
-        QCOMPARE(newWrites().first().second, colorReport(255, 0, 0));
+        QCOMPARE(newWrites().first().second, lightColorReport(255, 0, 0));
         QCOMPARE(errorMessage(), QString());
     }
 };

@@ -3,6 +3,7 @@
 
 #include "device/lightwatcher.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -70,6 +71,44 @@ private slots:
         QCOMPARE(unplugged.count(), unplugs);
         // Settled: no timer stays armed.
         QVERIFY(!watcher.settling());
+    }
+
+    // Plug-ins that come a part of the settle time apart: each one starts the
+    // settle time again, so the one signal comes a whole settle time after the
+    // last. The events are sent by a timer of the test's own, which comes due
+    // before the settle timer however late the event loop runs, so a busy
+    // machine cannot tell the two apart.
+    void laterPlugInStartsTheSettleTimeAgain()
+    {
+        constexpr int plugIns = 3;
+        ScriptedWatcher watcher;
+        QSignalSpy pluggedIn(&watcher, &LightWatcher::lightPluggedIn);
+        QElapsedTimer sinceLastPlugIn;
+        int sent = 0;
+        qint64 settledAfter = -1;
+        int sentWhenSettled = -1;
+        connect(&watcher, &LightWatcher::lightPluggedIn, this, [&] {
+            settledAfter = sinceLastPlugIn.elapsed();
+            sentWhenSettled = sent;
+        });
+        QTimer nextPlugIn;
+        nextPlugIn.setTimerType(Qt::PreciseTimer);
+        nextPlugIn.setInterval(LightWatcher::settleMilliseconds * 6 / 10);
+        connect(&nextPlugIn, &QTimer::timeout, this, [&] {
+            sinceLastPlugIn.start();
+            watcher.play(QStringLiteral("+"));
+            if (++sent == plugIns)
+                nextPlugIn.stop();
+        });
+        nextPlugIn.start();
+
+        QVERIFY(pluggedIn.wait(LightWatcher::settleMilliseconds * 50));
+        QCOMPARE(sentWhenSettled, plugIns);
+        QVERIFY2(
+            settledAfter >= LightWatcher::settleMilliseconds,
+            qPrintable(QStringLiteral("settled %1 ms after the last plug-in").arg(settledAfter)));
+        QTest::qWait(LightWatcher::settleMilliseconds * 2);
+        QCOMPARE(pluggedIn.count(), 1);
     }
 
     void theSystemWatcherIsIdleAndOwnedByItsParent()

@@ -3,6 +3,7 @@
 // a part of the file that sets that key as a whole word; putting the found
 // line back changes nothing; and a replaced line is what is found afterwards.
 
+#include "fuzzcheck.h"
 #include "status/inilines.h"
 
 #include <QByteArray>
@@ -10,18 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_inilines: %s\n", what);
-        std::abort();
-    }
-}
 
 // Whether line, its leading blanks removed, is key, blanks and "=".
 bool setsKey(const QByteArray &line, const QByteArray &key)

@@ -4,24 +4,15 @@
 // crash or trip a sanitizer; a frame is complete only when it holds exactly
 // its length; whatever decodes must encode back to the same payload.
 
+#include "fuzzcheck.h"
 #include "instance/instancemessage.h"
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_instancemessage: %s\n", what);
-        std::abort();
-    }
-}
 
 void checkPayload(const QByteArray &payload)
 {

@@ -5,26 +5,15 @@
 // wait is absent or within a day, a 429 is always a rate limit, a 5xx always
 // worth a retry, and every outcome but an arrival says why.
 
+#include "fuzzcheck.h"
 #include "slack/profilesetreply.h"
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
-namespace {
-
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_profilesetreply: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -5,6 +5,7 @@
 // sanitizer; a failed read must leave the status untouched; whatever reads
 // successfully must write back and read again to the same bytes.
 
+#include "fuzzcheck.h"
 #include "status/status.h"
 
 #include <QByteArray>
@@ -14,22 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_statusstream: %s\n", what);
-        std::abort();
-    }
-}
-
-// QVariant warns about unknown type names; printing that would drown the
-// fuzzer's own output.
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 QByteArray streamed(const Status &status)
 {
@@ -40,7 +27,7 @@ QByteArray streamed(const Status &status)
     return bytes;
 }
 
-bool sameStatus(const Status &a, const Status &b)
+bool sameStreamedStatus(const Status &a, const Status &b)
 {
     return a.name == b.name && a.slackEmoji == b.slackEmoji && streamed(a) == streamed(b);
 }
@@ -53,7 +40,7 @@ void checkStatus(const QByteArray &input)
     Status status = before;
     in >> status;
     if (in.status() != QDataStream::Ok) {
-        require(sameStatus(status, before), "a failed read changed the status");
+        require(sameStreamedStatus(status, before), "a failed read changed the status");
         return;
     }
     const QByteArray written = streamed(status);
@@ -88,7 +75,7 @@ void checkVariant(const QByteArray &input)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(discardMessage);
+    discardQtMessages();
     registerStatusType();
     return 0;
 }

@@ -7,6 +7,7 @@
 // The seed corpus in tests/fuzz/corpus/tokencipher is enciphered under
 // fuzzKey, so that the fuzzer starts from inputs that pass the checks.
 
+#include "fuzzcheck.h"
 #include "crypto/tokencipher.h"
 
 #include <QByteArray>
@@ -15,24 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 constexpr quint64 fuzzKey = 0x0123456789ABCDEFull;
-
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_tokencipher: %s\n", what);
-        std::abort();
-    }
-}
-
-// The cipher warns on nearly every input; printing that would drown the
-// fuzzer's own output and slow it down.
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void checkBytes(const QByteArray &input)
 {
@@ -78,7 +65,7 @@ void checkText(const QString &input)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(discardMessage);
+    discardQtMessages();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // what is written reads back the same, and anything else is refused whole.
 
 #include "instance/instancemessage.h"
+#include "testbytes.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -19,14 +20,6 @@ QByteArray payloadOf(quint8 kind, const QString &text)
     out.setVersion(QDataStream::Qt_5_15);
     out << kind << text;
     return payload;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << value;
-    return bytes;
 }
 
 } // namespace

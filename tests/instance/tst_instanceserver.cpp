@@ -4,6 +4,7 @@
 
 #include "instance/instanceclient.h"
 #include "instance/instanceserver.h"
+#include "testbytes.h"
 
 #include <QDataStream>
 #include <QFileInfo>
@@ -17,14 +18,6 @@
 #include <atomic>
 
 namespace {
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << value;
-    return bytes;
-}
 
 // Runs a blocking client on a thread of its own while the test's event loop
 // serves the server.

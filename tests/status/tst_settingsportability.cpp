@@ -3,6 +3,7 @@
 #include "status/settingsformat.h"
 #include "status/settingsstore.h"
 #include "testfiles.h"
+#include "teststatuses.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -32,12 +33,6 @@ const StatusArray customised = {
     Status(QStringLiteral("Ελεύθερος"), QColor(10, 20, 30, 40), QLatin1String("")),
     Status(QString(), QColor::fromRgbF(0.5, 0.25, 1.0), QStringLiteral(":zzz:")),
 };
-
-bool sameStatus(const Status &a, const Status &b)
-{
-    return a.name == b.name && a.slackEmoji == b.slackEmoji && a.color == b.color &&
-           a.color.spec() == b.color.spec();
-}
 
 QByteArray fixture(const QString &name)
 {
@@ -146,7 +141,7 @@ private slots:
         QFETCH(QString, expectedToken);
         placeFixture(fixtureName);
         SettingsStore store(settingsFilePath());
-        QVERIFY(store.hasAllStatuses());
+        QVERIFY(hasAllStatusKeys(settingsFilePath()));
         const StatusArray loaded = store.loadStatuses();
         for (int index = 0; index < 3; ++index)
             QVERIFY2(sameStatus(loaded[index], expected[index]), qPrintable(loaded[index].name));

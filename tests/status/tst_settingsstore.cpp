@@ -5,6 +5,7 @@
 #include "status/inilines.h"
 #include "status/settingsstore.h"
 #include "testfiles.h"
+#include "teststatuses.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,18 +24,6 @@
 #endif
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-bool sameStatus(const Status &a, const Status &b)
-{
-    return a.name == b.name && a.color == b.color && a.slackEmoji == b.slackEmoji;
-}
 
 // Snapshots settings.ini each time a status has been written and read back.
 QStringList snapshotsOnReadBack;
@@ -164,9 +153,9 @@ private slots:
     {
         {
             SettingsStore store(path);
-            QVERIFY(!store.hasAllStatuses());
+            QVERIFY(!hasAllStatusKeys(path));
             QCOMPARE(store.ensureDefaultStatuses(), results(3, SettingsResult::Ok));
-            QVERIFY(store.hasAllStatuses());
+            QVERIFY(hasAllStatusKeys(path));
         }
         const QByteArray text = readFile(path);
         QVERIFY(text.startsWith("[General]"));
@@ -231,7 +220,7 @@ private slots:
         // A plain file where the folder should be: nothing can be written there,
         // even by root.
         const QString notAFolder = inFolder(QStringLiteral("not-a-folder"));
-        writeFile(notAFolder, "x");
+        QVERIFY(writeFile(notAFolder, "x"));
         overrideSettingsDirectory(notAFolder);
         SettingsStore store(settingsFilePath());
         QCOMPARE(store.ensureDefaultStatuses(), results(3, SettingsResult::AccessError));
@@ -243,39 +232,53 @@ private slots:
 
     // QSettings rewrites the whole file on every sync. A status line that it
     // could not read comes through every later write unchanged, byte for
-    // byte, until the user saves that status.
+    // byte, until the user saves that status: at the first key and at the
+    // last, beside a plain text value that QSettings reads (and writes back
+    // unchanged).
     void unreadableStatusLineIsKept_data()
     {
+        QTest::addColumn<int>("number");
         QTest::addColumn<QByteArray>("line");
-        const QByteArray valid = statusLine(1, customised);
-        QByteArray wrongType = valid;
-        wrongType.replace("\\aStatus", "\\aStatuz");
-        QTest::newRow("foreign type name") << wrongType;
-        QTest::newRow("cut short") << valid.left(valid.size() / 2) + ')';
-        QTest::newRow("unterminated") << valid.left(valid.size() / 2);
-        QTest::newRow("binary") << QByteArray("status1=\x01\x02\xfe\xff\x7f\\x\\0@", 17);
-        QTest::newRow("continued") << valid.left(40) + "\\\n" + valid.mid(40);
-        QTest::newRow("spaced") << " status1 = " + valid.mid(8);
-        QTest::newRow("invalid") << QByteArray("status1=@Invalid()");
+        for (const int number : {1, 3}) {
+            const QByteArray key = statusKey(number).toLatin1();
+            const QByteArray valid = statusLine(number, customised);
+            QByteArray wrongType = valid;
+            wrongType.replace("\\aStatus", "\\aStatuz");
+            const QList<QPair<const char *, QByteArray>> rows = {
+                {"foreign type name", wrongType},
+                {"cut short", valid.left(valid.size() / 2) + ')'},
+                {"unterminated", valid.left(valid.size() / 2)},
+                {"binary", key + QByteArray("=\x01\x02\xfe\xff\x7f\\x\\0@", 10)},
+                {"continued", valid.left(40) + "\\\n" + valid.mid(40)},
+                {"spaced", ' ' + key + " = " + valid.mid(key.size() + 1)},
+                {"invalid", key + "=@Invalid()"},
+            };
+            for (const auto &row : rows)
+                QTest::addRow("%s, %s", row.first, key.constData()) << number << row.second;
+        }
     }
 
     void unreadableStatusLineIsKept()
     {
+        QFETCH(int, number);
         QFETCH(QByteArray, line);
-        writeFile(path, "[General]\r\n" + line + "\r\nstatus3=just text\r\n");
+        const QByteArray plainText = statusKey(4 - number).toLatin1() + "=just text";
+        const QByteArray first = number == 1 ? line : plainText;
+        const QByteArray last = number == 1 ? plainText : line;
+        QVERIFY(writeFile(path, "[General]\r\n" + first + "\r\n" + last + "\r\n"));
         SettingsStore store(path);
         // status2 is missing: only it gets its default.
         QCOMPARE(store.ensureDefaultStatuses(), results(1, SettingsResult::Ok));
         QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
                  SettingsResult::Ok);
-        const QByteArray text = readFile(path);
-        QVERIFY2(text.contains(line + '\n'), text.constData());
-        QVERIFY(text.contains("status3=just text\n"));
+        QCOMPARE(readFile(path), "[General]\n" + first + '\n' + statusLine(2, defaultStatuses[1]) +
+                                     '\n' + last + "\ntoken=abc\n");
         QSettings reread(path, QSettings::IniFormat);
         QCOMPARE(reread.value(QStringLiteral("token")).toString(), QStringLiteral("abc"));
         StatusArray loaded = SettingsStore(path).loadStatuses();
         QVERIFY(sameStatus(loaded[1], defaultStatuses[1]));
-        QCOMPARE(loaded[2].name, QString());
+        // The plain text reads as a status without a name.
+        QCOMPARE(loaded[3 - number].name, QString());
 
         // A save replaces it.
         QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::Ok));
@@ -297,7 +300,7 @@ private slots:
         SettingsStore store(path);
         store.ensureDefaultStatuses();
         QVERIFY(QDir().rename(folder, away));
-        writeFile(folder, "x");
+        QVERIFY(writeFile(folder, "x"));
         QCOMPARE(store.saveStatuses(allCustomised), results(3, SettingsResult::AccessError));
         QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
                  SettingsResult::AccessError);
@@ -385,7 +388,7 @@ private slots:
             QByteArray(statusLine(1, customised)).replace("\\aStatus", "\\aStatuz");
         const QByteArray file = "[General]\nstatus10=ten\nstatus1_old=old\n" + wrongType +
                                 "\nstatus2=just text\nstatus3=just text\n";
-        writeFile(path, file);
+        QVERIFY(writeFile(path, file));
         SettingsStore store(path);
         QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
                  SettingsResult::Ok);
@@ -438,7 +441,7 @@ private slots:
         if (!before.isEmpty())
             QCOMPARE(store.storeToken(before), SettingsResult::Ok);
         QVERIFY(QDir(folder).removeRecursively());
-        writeFile(folder, "x");
+        QVERIFY(writeFile(folder, "x"));
         QCOMPARE(store.storeToken(QStringLiteral("xoxp-new")), SettingsResult::AccessError);
         QCOMPARE(store.hasToken(), !before.isEmpty());
         QCOMPARE(store.token(), before.isEmpty() ? QString() : before);
@@ -490,9 +493,9 @@ private slots:
 
     void corruptFileReportsFormatErrorOnNextWrite()
     {
-        writeFile(
+        QVERIFY(writeFile(
             path,
-            QByteArray("[General\nstatus1=@Variant(\\0\\0\\0\x7f\\0\\0\\0\\x6Status\n\xff\xfe"));
+            QByteArray("[General\nstatus1=@Variant(\\0\\0\\0\x7f\\0\\0\\0\\x6Status\n\xff\xfe")));
         {
             QSettings settings(path, QSettings::IniFormat);
             QCOMPARE(settings.status(), QSettings::FormatError);

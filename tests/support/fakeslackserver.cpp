@@ -166,7 +166,14 @@ void FakeSlackServer::incomingConnection(qintptr descriptor)
     }
     ++connections;
     connectionNumbers.insert(socket, connections);
-    connect(socket, &QSslSocket::encrypted, this, [this] { ++handshakes; });
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        ++handshakes;
+        if (socket->sslConfiguration().nextNegotiatedProtocol() ==
+            QSslConfiguration::ALPNProtocolHTTP2) {
+            qWarning("FakeSlackServer: the client chose HTTP/2, which this server does not speak");
+            socket->abort();
+        }
+    });
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QSslSocket::disconnected, this, [this, socket] {
         buffers.remove(socket);
@@ -176,6 +183,12 @@ void FakeSlackServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(certificate);
     socket->setPrivateKey(key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    // Offered as Slack offers them, so that a client that would speak HTTP/2
+    // to Slack meets a server it cannot use.
+    QSslConfiguration configuration = socket->sslConfiguration();
+    configuration.setAllowedNextProtocols(
+        {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+    socket->setSslConfiguration(configuration);
     socket->startServerEncryption();
 }
 

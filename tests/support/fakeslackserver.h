@@ -19,8 +19,10 @@ using FormFieldList = QList<QPair<QString, QString>>;
 
 // A stand-in for Slack in tests: an HTTPS server (HTTP/1.1 with keep-alive)
 // on 127.0.0.1 that records every request and answers each with the next
-// scripted reply. It counts accepted connections and completed TLS handshakes
-// so that tests can tell whether a client reused its connection.
+// scripted reply. Like Slack it offers HTTP/2 and HTTP/1.1 in the TLS
+// handshake; a client that chooses HTTP/2 is cut off (with a warning). It counts accepted
+// connections and completed TLS handshakes so that tests can tell whether a client reused its
+// connection.
 class FakeSlackServer : public QTcpServer
 {
     Q_OBJECT

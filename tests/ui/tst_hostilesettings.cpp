@@ -3,6 +3,7 @@
 #include "status/inilines.h"
 #include "status/settingsstore.h"
 #include "testfiles.h"
+#include "teststatuses.h"
 #include "widgettesthelpers.h"
 #include "windowfixture.h"
 
@@ -98,8 +99,8 @@ private slots:
             if (!line.isNull())
                 QCOMPARE(IniLines::find(after, statusKey(number)), line);
         }
+        QVERIFY(hasAllStatusKeys(settingsFilePath()));
         const SettingsStore reread(settingsFilePath());
-        QVERIFY(reread.hasAllStatuses());
         const StatusArray stored = reread.loadStatuses();
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(stored[number - 1].name, names[number - 1]);

@@ -4,6 +4,7 @@
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
 #include "windowfixture.h"
+#include "teststatuses.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,13 +30,6 @@ QList<QByteArray> reports(std::initializer_list<QColor> colors)
     for (const QColor &color : colors)
         list.append(report(color));
     return list;
-}
-
-void storeStatuses(const StatusArray &statuses)
-{
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    for (int number = 1; number <= 3; ++number)
-        settings.setValue(statusKey(number), QVariant::fromValue(statuses[number - 1]));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "status/status.h"
 #include "ui/mainwindow.h"
 #include "windowfixture.h"
+#include "teststatuses.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -84,11 +85,6 @@ private:
 
     FakeSlackServer &server() const { return slack->server(); }
     void storeToken(const QString &plain) const { slack->storeToken(plain); }
-
-    static void storeStatuses(const StatusArray &statuses)
-    {
-        SettingsStore(settingsFilePath()).saveStatuses(statuses);
-    }
 
     // The window, with Slack timings short enough for tests; every change of
     // the Slack line is recorded in lineTexts.
