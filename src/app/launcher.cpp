@@ -116,8 +116,8 @@ int withoutLock(int argc, char *argv[], const InstanceRequest &request, const QS
     return 1;
 }
 
-// This process holds the lock: the requests that need
-// no window are answered here, the others start the instance.
+// This process holds the lock: the requests that need no window are answered
+// here, the others start the instance.
 int becomeInstance(int &argc, char *argv[], const InstanceRequest &request,
                    const QString &serverName, const InstanceStarter &startInstance)
 {

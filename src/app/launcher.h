@@ -10,5 +10,6 @@
 // sure to show it.
 //
 // Exit codes: 0 done; 1 the request could not be carried out (not running,
-// no answer, paused); 2 a bad argument, nothing changed.
+// no answer, paused, no instance lock can be made); 2 a bad argument,
+// nothing changed.
 int runNudora(int argc, char *argv[], const InstanceStarter &startInstance);
