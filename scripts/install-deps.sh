@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0
   openssl ca-certificates
-  desktop-file-utils appstream
+  desktop-file-utils appstream libglib2.0-bin
   dbus-daemon xvfb libxcb1-dev
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64
   clang-format python3

@@ -20,6 +20,29 @@ constexpr int answerTimeoutMilliseconds = 10000;
 // Pause between two attempts to reach an instance that is not listening yet.
 constexpr unsigned long retryMilliseconds = 20;
 
+QString noAnswerText()
+{
+    return QStringLiteral("Nudora is running but does not answer.");
+}
+
+// Takes the instance lock. A lock file whose holder cannot be read (empty, or
+// garbage) was never finished by a process that ends with it: QLockFile with
+// no stale time would keep it for good, so it is removed here as stale.
+// Removing takes the lock file's native lock first, so a holder that lives
+// keeps it.
+bool takeLock(QLockFile &lock)
+{
+    if (lock.tryLock(0))
+        return true;
+    qint64 holder = 0;
+    QString host;
+    QString application;
+    if (lock.error() != QLockFile::LockFailedError ||
+        lock.getLockInfo(&holder, &host, &application))
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
 // The arguments as text, without an application object.
 QStringList argumentList(int argc, char *argv[])
 {
@@ -61,18 +84,40 @@ std::optional<int> askRunningInstance(int argc, char *argv[], const InstanceRequ
         if (result.outcome == InstanceClientResult::Outcome::NoReply)
             break;
         // Nobody listens: the instance is still starting, or it has ended.
-        if (lock.tryLock(0))
+        if (takeLock(lock))
             return std::nullopt;
         if (deadline.hasExpired())
             break;
         QThread::msleep(retryMilliseconds);
     }
-    printText(stderr, QStringLiteral("Nudora is running but does not answer."));
+    printText(stderr, noAnswerText());
     return 1;
 }
 
-// This process holds the lock (or runs without one): the requests that need
-// no window are answered here, the others start the instance.
+// No lock can be made (the runtime folder is not writable, or full): an
+// instance that listens still gets the request; otherwise nothing can tell
+// whether one runs, and a second instance is not started on a guess.
+int withoutLock(int argc, char *argv[], const InstanceRequest &request, const QString &serverName,
+                const QString &lockPath)
+{
+    QCoreApplication application(argc, argv);
+    const InstanceClientResult result =
+        sendInstanceRequest(serverName, request, answerTimeoutMilliseconds);
+    if (result.outcome == InstanceClientResult::Outcome::Replied)
+        return exitCodeOf(result.reply);
+    if (result.outcome == InstanceClientResult::Outcome::NoReply) {
+        printText(stderr, noAnswerText());
+        return 1;
+    }
+    printText(stderr, QStringLiteral("Nudora cannot create its lock file %1, so it cannot tell "
+                                     "whether it runs already: check that the folder exists "
+                                     "and can be written.")
+                          .arg(lockPath));
+    return 1;
+}
+
+// This process holds the lock: the requests that need no window are answered
+// here, the others start the instance.
 int becomeInstance(int &argc, char *argv[], const InstanceRequest &request,
                    const QString &serverName, const InstanceStarter &startInstance)
 {
@@ -118,16 +163,12 @@ int runNudora(int argc, char *argv[], const InstanceStarter &startInstance)
     // The lock is never taken for stale while its holder lives, however long
     // it runs; QLockFile removes the lock of a holder that has ended.
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
-        if (lock.error() == QLockFile::LockFailedError) {
-            if (const std::optional<int> exitCode =
-                    askRunningInstance(argc, argv, request, serverName, lock))
-                return *exitCode;
-        } else {
-            // No lock can be made here (runtime folder not writable): run
-            // without the one-instance guard rather than not at all.
-            qWarning("Error: cannot create the instance lock %s", qPrintable(lockPath));
-        }
+    if (!takeLock(lock)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            return withoutLock(argc, argv, request, serverName, lockPath);
+        if (const std::optional<int> exitCode =
+                askRunningInstance(argc, argv, request, serverName, lock))
+            return *exitCode;
     }
     return becomeInstance(argc, argv, request, serverName, startInstance);
 }

@@ -20,5 +20,6 @@ using InstanceStarter = std::function<int(int &argc, char **argv, const Instance
 // show the window.
 //
 // Exit codes: 0 done; 1 the request could not be carried out (not running,
-// no answer, paused); 2 a bad argument, nothing changed.
+// no answer, paused, no instance lock can be made); 2 a bad argument,
+// nothing changed.
 int runNudora(int argc, char *argv[], const InstanceStarter &startInstance);

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/console.h"
+#include "app/quitsignals.h"
 #include "app/runninginstance.h"
 #include "app/statusargument.h"
 #include "status/settingsstore.h"
@@ -29,6 +30,9 @@ int runInstance(int &argc, char **argv, const InstanceRequest &request, const QS
 {
     enableHighDpi();
     QApplication application(argc, argv);
+#ifdef Q_OS_UNIX
+    quitOnTerminationSignals(&application);
+#endif
     if (request.kind == InstanceRequestKind::SetStatus && !namesStoredStatus(request.argument))
         return 2;
     return runApplication(serverName, request);

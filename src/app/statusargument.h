@@ -8,5 +8,6 @@
 // number "1" to "3", or a status name compared without regard to case (the
 // first of equal names). 0 when it names none.
 int statusNumberFor(const QString &argument, const StatusArray &statuses);
-// The text that lists the names a --status argument may take, for messages.
+// The text that lists the names a --status argument may take, for messages;
+// an argument longer than a name could reasonably be is shown cut short.
 QString unknownStatusText(const QString &argument, const StatusArray &statuses);

@@ -16,7 +16,8 @@ bool setEnabled(bool enabled, QString *error);
 
 #ifndef Q_OS_WIN
 // The Exec value that starts `program` with no arguments, quoted and escaped
-// as desktop entries require.
+// as desktop entries require. A program whose path holds '%' is started
+// through /bin/sh, the one form GLib both loads and expands right.
 QString desktopExecValue(const QString &program);
 // The path of the autostart entry.
 QString desktopEntryPath();

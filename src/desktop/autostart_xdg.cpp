@@ -51,16 +51,13 @@ QString storedExecValue(const QString &path)
     return QString();
 }
 
-} // namespace
-
-namespace Autostart {
-
-QString desktopExecValue(const QString &program)
+// One argument of an Exec value: in double quotes, with '"', '`', '$' and '\\'
+// escaped by a backslash, and '%' doubled (a literal percent sign, not a field
+// code).
+QString quotedArgument(const QString &argument)
 {
-    // The program is one quoted argument: inside the quotes '"', '`', '$' and
-    // '\' are escaped with a backslash, and '%' is doubled (field codes).
-    QString quoted;
-    for (const QChar c : program) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
             c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
@@ -68,10 +65,15 @@ QString desktopExecValue(const QString &program)
         if (c == QLatin1Char('%'))
             quoted += QLatin1Char('%');
     }
-    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
-    // Then the value is escaped as a string value.
+    return quoted + QLatin1Char('"');
+}
+
+// A value of type string as the entry holds it; its escapes are undone before
+// the Exec quoting is read.
+QString escapedString(const QString &text)
+{
     QString value;
-    for (const QChar c : quoted) {
+    for (const QChar c : text) {
         if (c == QLatin1Char('\\'))
             value += QLatin1String("\\\\");
         else if (c == QLatin1Char('\n'))
@@ -84,6 +86,22 @@ QString desktopExecValue(const QString &program)
             value += c;
     }
     return value;
+}
+
+} // namespace
+
+namespace Autostart {
+
+QString desktopExecValue(const QString &program)
+{
+    QString exec = quotedArgument(program);
+    // GLib looks the program of an entry up before it expands the field
+    // codes, finds no folder "100%%" and refuses the entry; a shell, which it
+    // finds, starts the program instead (as "$0", a word nothing expands).
+    if (program.contains(QLatin1Char('%')))
+        exec = QStringLiteral("/bin/sh -c ") + quotedArgument(QStringLiteral("exec \"$0\"")) +
+               QLatin1Char(' ') + exec;
+    return escapedString(exec);
 }
 
 QString desktopEntryPath()

@@ -92,7 +92,15 @@ std::optional<InstanceRequest> decodeRequest(const QByteArray &payload)
 
 QByteArray encodeReply(const InstanceReply &reply)
 {
-    return encodeMessage(static_cast<quint8>(reply.kind), reply.text);
+    // A quint8, a quint32 length and two bytes per UTF-16 unit.
+    constexpr int maxTextLength = int(maxPayloadSize - 1 - 4) / 2;
+    if (reply.text.size() <= maxTextLength)
+        return encodeMessage(static_cast<quint8>(reply.kind), reply.text);
+    QString text = reply.text.left(maxTextLength - 1);
+    // Never half of a surrogate pair.
+    if (text.at(text.size() - 1).isHighSurrogate())
+        text.chop(1);
+    return encodeMessage(static_cast<quint8>(reply.kind), text + QChar(0x2026));
 }
 
 std::optional<InstanceReply> decodeReply(const QByteArray &payload)

@@ -65,6 +65,7 @@ FrameState readFrame(const QByteArray &received, QByteArray *payload);
 QByteArray encodeRequest(const InstanceRequest &request);
 std::optional<InstanceRequest> decodeRequest(const QByteArray &payload);
 
+// A text too long for one frame is cut to fit and ends in an ellipsis.
 QByteArray encodeReply(const InstanceReply &reply);
 std::optional<InstanceReply> decodeReply(const QByteArray &payload);
 

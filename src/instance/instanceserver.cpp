@@ -1,9 +1,16 @@
 #include "instance/instanceserver.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QTimer>
 
 #include <utility>
+
+namespace {
+Q_LOGGING_CATEGORY(lcInstance, "nudora.instance")
+} // namespace
 
 InstanceServer::InstanceServer(RequestHandler requestHandler, QObject *parent)
     : QObject(parent)
@@ -14,12 +21,21 @@ InstanceServer::InstanceServer(RequestHandler requestHandler, QObject *parent)
     connect(server.get(), &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
 }
 
-InstanceServer::~InstanceServer() = default;
+InstanceServer::~InstanceServer()
+{
+    // The connections, children of the server, go with it: none of them
+    // may make it listen again.
+    listenName.clear();
+    server.reset();
+}
 
 bool InstanceServer::listen(const QString &name)
 {
     QLocalServer::removeServer(name);
-    return server->listen(name);
+    if (!server->listen(name))
+        return false;
+    listenName = name;
+    return true;
 }
 
 QString InstanceServer::errorString() const
@@ -29,7 +45,40 @@ QString InstanceServer::errorString() const
 
 void InstanceServer::close()
 {
+    listenName.clear();
     server->close();
+}
+
+bool InstanceServer::stoppedListening() const
+{
+#ifdef Q_OS_UNIX
+    // Qt removes the socket when it closes the server, and says nothing else
+    // (the server still counts as listening). A socket that somebody else
+    // removed leaves the server as unreachable.
+    return !QFileInfo::exists(server->fullServerName());
+#else
+    return false;
+#endif
+}
+
+void InstanceServer::keepListening()
+{
+    if (listenName.isEmpty() || !stoppedListening())
+        return;
+    const QString reason = server->errorString();
+    // Forgets the closed server's name, so that it can listen again.
+    server->close();
+    QLocalServer::removeServer(listenName);
+    if (server->listen(listenName)) {
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("The instance server had stopped listening (%1); it listens again.")
+                   .arg(reason);
+        return;
+    }
+    qCWarning(lcInstance).noquote()
+        << QStringLiteral("The instance server has stopped listening (%1), and later starts "
+                          "cannot reach this Nudora: %2")
+               .arg(reason, server->errorString());
 }
 
 void InstanceServer::acceptConnections()
@@ -41,6 +90,15 @@ void InstanceServer::acceptConnections()
         connect(socket, &QLocalSocket::readyRead, this,
                 [this, socket, received] { readRequest(socket, received.get()); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, &InstanceServer::keepListening);
+        // A connection that sends nothing holds a file descriptor for ever.
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start(idleTimeoutMilliseconds);
         // Bytes may have arrived together with the connection.
         if (socket->bytesAvailable() > 0)
             readRequest(socket, received.get());

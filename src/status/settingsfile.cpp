@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -14,9 +16,12 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "nudora.settings")
 
 QString &directoryOverride()
 {
@@ -47,6 +52,19 @@ void createPrivateFolders(const QString &folder)
     }
 }
 #endif
+
+// A regular file of this user's, or a link to one: the only kind of file the
+// store changes beside QSettings.
+bool isOwnRegularFile(const QFileInfo &info)
+{
+    if (!info.isFile())
+        return false;
+#ifdef Q_OS_UNIX
+    return info.ownerId() == ::getuid();
+#else
+    return true;
+#endif
+}
 
 } // namespace
 
@@ -122,13 +140,37 @@ void createPrivateIfMissing(const QString &fileName)
 void keepPrivate(const QString &fileName)
 {
 #ifdef Q_OS_UNIX
-    // A missing file has no permissions.
+    if (!isOwnRegularFile(QFileInfo(fileName)))
+        return;
     const QFile::Permissions current = QFile::permissions(fileName);
     if (current & groupAndOthers)
         QFile::setPermissions(fileName, current & ownerPermissions);
 #else
     Q_UNUSED(fileName)
 #endif
+}
+
+void removeLeftovers(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    // QSaveFile, which QSettings also writes through, names its temporary
+    // file after the file with a dot and six random letters.
+    const QRegularExpression temporaryName(QStringLiteral("^") +
+                                           QRegularExpression::escape(file.fileName()) +
+                                           QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDir folder = file.absoluteDir();
+    const QStringList candidates = folder.entryList({file.fileName() + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : candidates) {
+        const QFileInfo leftover(folder.filePath(name));
+        if (!temporaryName.match(name).hasMatch() || leftover.isSymLink() ||
+            !isOwnRegularFile(leftover))
+            continue;
+        QFile stale(leftover.filePath());
+        if (!stale.remove())
+            qCWarning(lcSettings).noquote() << "Cannot remove the unfinished save"
+                                            << leftover.filePath() << ":" << stale.errorString();
+    }
 }
 
 QByteArray read(const QString &fileName)

@@ -55,8 +55,17 @@ Version version(const QString &fileName);
 // open to its owner only.
 void createPrivateIfMissing(const QString &fileName);
 // Takes every permission away from group and others. The owner's permissions
-// stay as they are: a file the user made read-only stays read-only.
+// stay as they are: a file the user made read-only stays read-only. Only a
+// regular file of this user's (or a link to one) is changed: a folder, or
+// another user's file, of that name is left alone.
 void keepPrivate(const QString &fileName);
+
+// Removes what a save that was killed between writing and renaming left
+// beside the file: the temporary copies "<file name>.XXXXXX" (six letters or
+// digits) that QSaveFile writes, each a whole settings file, token included.
+// Only regular files of this user's are removed, never a link. Call while no save of the
+// file runs, as at start-up.
+void removeLeftovers(const QString &fileName);
 
 // The bytes of the file, or an empty array when it cannot be read.
 QByteArray read(const QString &fileName);

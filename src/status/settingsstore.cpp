@@ -6,6 +6,7 @@
 #include "status/settingsformat.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStringList>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "nudora.settings")
 
 const QString tokenKey = QStringLiteral("token");
 const QString refreshTokenKey = QStringLiteral("refreshToken");
@@ -55,7 +58,7 @@ void restoreLines(const QString &fileName, const KeptLines &kept)
             restored = IniLines::replace(restored, keyLine.first, keyLine.second);
     }
     if (restored != synced && !SettingsFile::replace(fileName, restored))
-        qDebug() << "Error: Problem keeping unreadable statuses in" << fileName;
+        qCWarning(lcSettings) << "Cannot keep the unreadable statuses in" << fileName;
 }
 
 SettingsResult resultOf(QSettings::Status status)
@@ -85,6 +88,7 @@ SettingsStore::SettingsStore(const QString &fileName)
     // read and write only once the type and its stream operators are known.
     registerStatusType();
     pinSettingsText(*settings);
+    SettingsFile::removeLeftovers(fileName);
 }
 
 SettingsStore::~SettingsStore() = default;

@@ -43,6 +43,8 @@ QString statusKey(int number);
 class SettingsStore
 {
 public:
+    // Opens the file, first removing what a killed save left beside it
+    // (SettingsFile::removeLeftovers).
     explicit SettingsStore(const QString &fileName);
     ~SettingsStore();
     SettingsStore(const SettingsStore &) = delete;

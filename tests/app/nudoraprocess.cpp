@@ -24,10 +24,13 @@ QProcessEnvironment NudoraProcesses::environment() const
     return environment;
 }
 
-NudoraProcesses::Finished NudoraProcesses::run(const QStringList &arguments) const
+NudoraProcesses::Finished NudoraProcesses::run(const QStringList &arguments,
+                                               const QProcessEnvironment &extra) const
 {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    QProcessEnvironment environment = this->environment();
+    environment.insert(extra);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(NUDORA_FAKELIGHT_PROGRAM), arguments);
     Finished finished;
     if (!process.waitForFinished(60000)) {

@@ -19,6 +19,7 @@ public:
 
     bool isValid() const;
     QString settingsFolder() const { return settings.path(); }
+    QString runtimeFolder() const { return runtime.path(); }
     QProcessEnvironment environment() const;
 
     struct Finished {
@@ -26,8 +27,9 @@ public:
         QString out;
         QString err;
     };
-    // Runs Nudora with the arguments until it ends.
-    Finished run(const QStringList &arguments) const;
+    // Runs Nudora with the arguments until it ends; `extra` adds to or
+    // replaces variables of environment().
+    Finished run(const QStringList &arguments, const QProcessEnvironment &extra = {}) const;
     // Starts Nudora with the arguments and leaves it running; `extra` adds to
     // or replaces variables of environment().
     std::unique_ptr<QProcess> start(const QStringList &arguments,

@@ -1,19 +1,27 @@
 // One Nudora per user, with real processes: a later start hands its request to
 // the running one (whose light is the hidapi fake) and prints the answer; bad
 // arguments change nothing; two starts racing give one instance that carries
-// out both requests; a start that needs no window builds none.
+// out both requests; a start that needs no window builds none; a lock file
+// that cannot be read is stale, one that cannot be made is an error; the
+// signals that end a session quit the instance as its Quit command does.
 
 #include "nudoraprocess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
 const QByteArray green = NudoraProcesses::reportOf(0, 255, 0);
 const QByteArray yellow = NudoraProcesses::reportOf(255, 255, 0);
 const QByteArray red = NudoraProcesses::reportOf(255, 0, 0);
+const QByteArray off = NudoraProcesses::reportOf(0, 0, 0);
 
 } // namespace
 
@@ -181,6 +189,112 @@ private slots:
         QVERIFY(runner->waitForFinished(20000));
         QCOMPARE(runner->exitStatus(), QProcess::NormalExit);
         QCOMPARE(runner->exitCode(), 0);
+    }
+
+    // A name as long as a command line takes is refused like a short one; the
+    // reply that echoes it still fits in one message.
+    void longUnknownName()
+    {
+        runner = nudora->start({});
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(green), 30000);
+        const NudoraProcesses::Finished finished =
+            nudora->run({QStringLiteral("--status"), QString(32700, QLatin1Char('x'))});
+        QCOMPARE(finished.exitCode, 2);
+        QVERIFY2(finished.err.contains(QLatin1String("no status called \"xxx")),
+                 qPrintable(finished.err.left(200)));
+        QVERIFY(finished.err.size() < 1000);
+    }
+
+    // A lock file left empty or with garbage (a crash while writing it, a
+    // full disk) is stale: the next start does not wait for its holder.
+    void unreadableLockIsStale_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x7f"
+                                               "ELF\x02\x01\nnot a lock\n");
+    }
+
+    void unreadableLockIsStale()
+    {
+        QFETCH(QByteArray, contents);
+        QFile lock(nudora->runtimeFolder() + QStringLiteral("/nudora.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(contents);
+        lock.close();
+        const NudoraProcesses::Finished finished = nudora->run({QStringLiteral("--current")});
+        QCOMPARE(finished.exitCode, 1);
+        QVERIFY2(finished.err.contains(QLatin1String("not running")), qPrintable(finished.err));
+
+        runner = nudora->start({});
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(green), 30000);
+        QCOMPARE(nudora->run({QStringLiteral("--status"), QStringLiteral("2")}).exitCode, 0);
+        QTRY_COMPARE(runnerReports().last(), yellow);
+    }
+
+    // Where no lock can be made (here a runtime folder whose path leaves no
+    // room for the lock's name), nothing can tell whether Nudora runs: every
+    // request fails with the reason, and no instance starts.
+    void lockCannotBeMade_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("quit") << QStringList{"--quit"};
+        QTest::newRow("status") << QStringList{"--status", "2"};
+        QTest::newRow("show") << QStringList{};
+    }
+
+    void lockCannotBeMade()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        // Below PATH_MAX (4096) itself, but not with "/nudora.lock" after it.
+        QString folder = base.path();
+        while (folder.size() < 4086)
+            folder += QLatin1Char('/') + QString(qMin(200, 4085 - folder.size()), QLatin1Char('r'));
+        QCOMPARE(folder.size(), 4086);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+        QProcessEnvironment runtime;
+        runtime.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+
+        const NudoraProcesses::Finished finished = nudora->run(arguments, runtime);
+        QCOMPARE(finished.exitCode, 1);
+        QVERIFY2(finished.err.contains(QLatin1String("cannot create its lock file")),
+                 qPrintable(finished.err.right(300)));
+        QVERIFY2(!finished.out.contains(QLatin1String("report")), "an instance started");
+    }
+
+    // The signals of a logout, a kill or a closed terminal quit Nudora as its
+    // Quit command does: with the option on, the light is turned off.
+    void endingSignalsQuit_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void endingSignalsQuit()
+    {
+        QFETCH(int, signalNumber);
+        QFile settings(nudora->settingsFolder() + QStringLiteral("/settings.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nturnLightOffOnQuit=true\n");
+        settings.close();
+        runner = nudora->start({});
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(green), 30000);
+        // Listening comes after the first paint; once a request is answered
+        // the event loop runs and the signals are caught.
+        QCOMPARE(nudora->run({QStringLiteral("--current")}).exitCode, 0);
+
+        QCOMPARE(::kill(pid_t(runner->processId()), signalNumber), 0);
+        QVERIFY(runner->waitForFinished(20000));
+        QCOMPARE(runner->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(runner->exitCode(), 0);
+        QCOMPARE(runnerReports().last(), off);
+        QCOMPARE(nudora->run({QStringLiteral("--current")}).exitCode, 1);
     }
 
     // Two starts at the same moment: one becomes the instance, the other hands

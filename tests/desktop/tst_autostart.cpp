@@ -1,10 +1,13 @@
 // The XDG autostart entry, written under a temporary XDG_CONFIG_HOME: its Exec
-// quoted as desktop entries require (checked by desktop-file-validate), its
-// state read back, removed again.
+// quoted as desktop entries require (checked by desktop-file-validate, and
+// by GLib starting a program from folders with awkward names), its state read
+// back, removed again.
 
 #include "desktop/autostart.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -101,8 +104,10 @@ private slots:
                                              << "\"/home/\\\\$HOME\\\\`x\\\\`/nudora\"";
         QTest::newRow("backslash") << "/home/a\\b/nudora"
                                    << "\"/home/a\\\\\\\\b/nudora\"";
+        // Literal percent signs are doubled, also inside quotes; GLib would
+        // look for a program under "100%%", so a shell starts it.
         QTest::newRow("percent") << "/home/100%/nudora"
-                                 << "\"/home/100%%/nudora\"";
+                                 << "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/home/100%%/nudora\"";
         QTest::newRow("non-ASCII") << "/home/zoë/nudora"
                                    << "\"/home/zoë/nudora\"";
     }
@@ -120,6 +125,51 @@ private slots:
         file.close();
         const QString verdict = validate(path);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    void glibStartsTheProgram_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("plain") << "nudora";
+        QTest::newRow("space") << "a b";
+        QTest::newRow("quotes") << "a\"b'c";
+        QTest::newRow("dollar and backtick") << "$HOME`x`";
+        QTest::newRow("backslash") << "a\\b\\\\n";
+        QTest::newRow("percent") << "100%";
+        QTest::newRow("field codes") << "%f%U%d%%";
+        QTest::newRow("non-ASCII") << "zoë";
+    }
+
+    // The entry as GLib reads it: an entry it refuses, or a program it starts
+    // under another name, fails here (gio launch, package libglib2.0-bin).
+    void glibStartsTheProgram()
+    {
+        QFETCH(QString, folderName);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QVERIFY(QDir(base.path()).mkdir(folderName));
+        const QString program = base.filePath(folderName + QStringLiteral("/nudora"));
+        const QString marker = base.filePath(QStringLiteral("started"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$(dirname \"$0\")/../started\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+
+        const QString entry = base.filePath(QStringLiteral("entry.desktop"));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Nudora\nExec=" +
+                   Autostart::desktopExecValue(program).toUtf8() + "\n");
+        file.close();
+
+        QProcess gio;
+        gio.setProcessChannelMode(QProcess::MergedChannels);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), entry});
+        QVERIFY2(gio.waitForFinished(30000), "gio (package libglib2.0-bin) did not run");
+        QVERIFY2(gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0,
+                 gio.readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QFile::encodeName(program), 30000);
     }
 
     void unwritableFolder()

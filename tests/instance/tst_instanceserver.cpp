@@ -1,21 +1,30 @@
 // The running instance's local server and a later start's client, over a real
 // local socket in a private folder: requests reach the handler and replies come
-// back; malformed input is dropped without a reply and the server goes on.
+// back; malformed input is dropped without a reply and the server goes on; a
+// connection that sends nothing is closed; a server that Qt closed for want of
+// file descriptors listens again.
 
 #include "instance/instanceclient.h"
 #include "instance/instanceserver.h"
 #include "testbytes.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +162,83 @@ private slots:
         QVERIFY(handled.isEmpty());
         QCOMPARE(sendFromThread(name, {InstanceRequestKind::Show, QString()}).outcome,
                  InstanceClientResult::Outcome::Replied);
+    }
+
+    // A connection that sends nothing, or not a whole request, is closed
+    // after a few seconds instead of holding a file descriptor for good.
+    void idleConnectionIsClosed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("part of a frame") << bigEndian(10) + QByteArray("abc");
+    }
+
+    void idleConnectionIsClosed()
+    {
+        QFETCH(QByteArray, bytes);
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        QVERIFY(socket.waitForConnected(2000));
+        QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
+        socket.write(bytes);
+        socket.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1,
+                                  InstanceServer::idleTimeoutMilliseconds + 30000);
+        QVERIFY(handled.isEmpty());
+    }
+
+    // Out of file descriptors, Qt's accept fails and Qt closes the server and
+    // removes its socket. Once connections end the server listens again, and
+    // says so on the log.
+    void listensAgainAfterRunningOut()
+    {
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("stopped listening.*listens again")));
+        // Connections the server has accepted, then more waiting in its
+        // backlog while no event is processed; then no descriptor is left for
+        // accepting those.
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        for (int count = 0; count < 20; ++count) {
+            if (count == 10)
+                QTest::qWait(200);
+            clients.push_back(std::make_unique<QLocalSocket>());
+            clients.back()->connectToServer(name);
+        }
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit saved = {};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        const rlimit none = {rlim_t(lowestFree), saved.rlim_max};
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &none) == 0);
+        QCoreApplication::processEvents();
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QVERIFY2(!QFileInfo::exists(name), "the server never ran out of descriptors");
+
+        clients.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(name), 30000);
+        const InstanceClientResult result =
+            sendFromThread(name, {InstanceRequestKind::Current, QString()});
+        QCOMPARE(result.outcome, InstanceClientResult::Outcome::Replied);
+    }
+
+    // A reply longer than a frame may carry is cut to fit, not dropped.
+    void longReplyFits()
+    {
+        server = std::make_unique<InstanceServer>([](const InstanceRequest &request) {
+            return InstanceReply{InstanceReplyKind::BadArgument,
+                                 QStringLiteral("There is no status called ").repeated(10) +
+                                     request.argument};
+        });
+        QVERIFY(server->listen(name));
+        const QString name32700 = QString(32700, QLatin1Char('x'));
+        const InstanceClientResult result =
+            sendFromThread(name, {InstanceRequestKind::SetStatus, name32700});
+        QCOMPARE(result.outcome, InstanceClientResult::Outcome::Replied);
+        QCOMPARE(result.reply.kind, InstanceReplyKind::BadArgument);
+        QVERIFY(result.reply.text.endsWith(QChar(0x2026)));
+        QVERIFY(result.reply.text.startsWith(QStringLiteral("There is no status called ")));
+        QVERIFY(result.reply.text.contains(QStringLiteral("called xxx")));
     }
 
     // The client takes a broken or missing reply for no reply.

@@ -463,7 +463,72 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Do Not Disturb")));
     }
 
+    // A save killed between writing and renaming leaves a whole copy of the
+    // file (token included) beside it; the next start removes exactly those.
+    void leftoversOfKilledSavesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("letters") << "settings.ini.AbCdEf"
+                                 << "file" << true;
+        QTest::newRow("letters and digits") << "settings.ini.a1B2c3"
+                                            << "file" << true;
+        QTest::newRow("QSettings' lock") << "settings.ini.lock"
+                                         << "file" << false;
+        QTest::newRow("five") << "settings.ini.AbCdE"
+                              << "file" << false;
+        QTest::newRow("seven") << "settings.ini.AbCdEfG"
+                               << "file" << false;
+        QTest::newRow("not a letter") << "settings.ini.Ab-dEf"
+                                      << "file" << false;
+        QTest::newRow("another file's") << "setting5.ini.AbCdEf"
+                                        << "file" << false;
+        QTest::newRow("a folder") << "settings.ini.AbCdEf"
+                                  << "folder" << false;
 #ifdef Q_OS_UNIX
+        QTest::newRow("a link") << "settings.ini.AbCdEf"
+                                << "link" << false;
+#endif
+    }
+
+    void leftoversOfKilledSavesAreRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        const QString leftover = inFolder(name);
+        const QString target = inFolder(QStringLiteral("target"));
+        writeFile(target, "token=secret\n");
+        if (kind == QLatin1String("file"))
+            writeFile(leftover, "token=secret\n");
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(leftover));
+        else
+            QVERIFY(QFile::link(target, leftover));
+
+        SettingsStore store(path);
+        QCOMPARE(!QFileInfo(leftover).exists() && !QFileInfo(leftover).isSymLink(), removed);
+        QVERIFY(QFile::exists(target));
+    }
+
+#ifdef Q_OS_UNIX
+    // Only a regular file of the user's is made private: a folder in its
+    // place keeps its mode.
+    void folderInPlaceKeepsItsMode()
+    {
+        QVERIFY(QDir().mkdir(path));
+        const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(path, mode));
+        SettingsStore store(path);
+        QCOMPARE(store.setValue(QStringLiteral("token"), QStringLiteral("abc")),
+                 SettingsResult::AccessError);
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 mode);
+    }
+
     // The file will hold the Slack token: only its owner may read it.
     void fileIsPrivateToItsOwner()
     {
