@@ -64,6 +64,8 @@ MainWindow::MainWindow(QWidget *parent)
     slackToken = QLatin1String("");
     slackPublisher = new SlackStatusPublisher(this);
     connect(slackPublisher, &SlackStatusPublisher::syncChanged, this, &MainWindow::showSlackSync);
+    connect(slackPublisher, &SlackStatusPublisher::credentialsRefreshed, this,
+            &MainWindow::storeSlackCredentials);
     connect(slackPublisher, &SlackStatusPublisher::rateLimited, this,
             &MainWindow::pauseStatusButtons);
     connect(lightDevice.get(), &LightDevice::noDeviceConnected, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "slack/slackcredentials.h"
 #include "status/status.h"
 
 #include <QColor>
@@ -69,6 +70,7 @@ private slots:
     void showSlackSync();
     void on_updateSlackCheckBox_toggled(bool checked);
     void setSlackToken();
+    void storeSlackCredentials(const SlackCredentials &credentials);
     void closeStatusWidget(bool isSaved);
     void on_actionCustomize_Statuses_triggered();
     void on_actionReconfigure_Slack_triggered();

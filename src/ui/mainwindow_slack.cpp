@@ -9,6 +9,7 @@
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
 #include "status/settingsstore.h"
+#include "ui/settingserrorbox.h"
 #include "ui/slackdialog.h"
 
 #include <QDebug>
@@ -73,14 +74,27 @@ void MainWindow::setSlackToken()
     qDebug() << "Slack token found";
 }
 
-// A new modal dialog each time; the token is read again as it closes,
-// accepted or not, and the dialog is released once exec() has returned.
+// A new modal dialog each time; the credentials it obtains are stored before
+// it closes, the token is read again as it closes, accepted or not, and the
+// dialog is released once exec() has returned.
 void MainWindow::on_connectToSlackButton_clicked()
 {
-    const auto dialog = std::make_unique<SlackDialog>(*settings);
+    const auto dialog = std::make_unique<SlackDialog>();
     slackDialog = dialog.get();
+    connect(dialog.get(), &SlackDialog::credentialsObtained, this,
+            &MainWindow::storeSlackCredentials);
     connect(dialog.get(), &QDialog::finished, this, &MainWindow::setSlackToken);
     dialog->exec();
+}
+
+// Credentials from a sign-in or a refresh: the token is stored; the refresh
+// token and expiry stay with the publisher for this run.
+void MainWindow::storeSlackCredentials(const SlackCredentials &credentials)
+{
+    const SettingsResult result = settings->storeToken(credentials.token);
+    if (result != SettingsResult::Ok)
+        showSettingsError(result);
+    slackPublisher->setCredentials(credentials);
 }
 
 void MainWindow::on_actionReconfigure_Slack_triggered()

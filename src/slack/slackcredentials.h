@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+// What Nudora needs to act for the user in Slack: the user token, and for a
+// rotating token the refresh token and the moment the token expires.
+struct SlackCredentials {
+    QString token;
+    // Empty for a token that does not rotate.
+    QString refreshToken;
+    // Invalid for a token that does not expire.
+    QDateTime expiry;
+
+    // Whether the token expires within ms from now (false when it does not expire).
+    bool expiresWithin(qint64 ms) const
+    {
+        return expiry.isValid() && QDateTime::currentDateTimeUtc().msecsTo(expiry) < ms;
+    }
+};
+
+Q_DECLARE_METATYPE(SlackCredentials)
