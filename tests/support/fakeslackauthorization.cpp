@@ -60,6 +60,8 @@ FakeSlackServer::Reply FakeSlackAuthorization::exchange(const FakeSlackServer::R
         lastRefusal = error;
         return FakeSlackServer::Reply::json(R"({"ok":false,"error":")" + error.toUtf8() + "\"}");
     };
+    if (!refuseExchangeWith.isEmpty())
+        return refuse(refuseExchangeWith);
     if (values.contains(QStringLiteral("client_secret")))
         return refuse(QStringLiteral("invalid_client"));
     const QString verifier = values.value(QStringLiteral("code_verifier"));

@@ -29,6 +29,8 @@ public:
     QString token = QStringLiteral("xoxe.xoxp-1-pkce-access-token");
     QString refreshToken = QStringLiteral("xoxe-1-pkce-refresh-token");
     int expiresIn = 43200;
+    // Refuses every exchange with this error code when not empty.
+    QString refuseExchangeWith;
 
     // The query of the last authorisation page asked for.
     QUrlQuery authorization;
