@@ -95,9 +95,18 @@ void SlackDialog::signedIn(const SlackCredentials &credentials)
     done(QDialog::Accepted);
 }
 
+// The message line grows, and the dialog with it, until the whole message
+// shows; it never shrinks back.
 void SlackDialog::showFailure(const QString &message)
 {
     ui->messageLabel->setText(message);
+    const int missing =
+        ui->messageLabel->heightForWidth(ui->messageLabel->width()) - ui->messageLabel->height();
+    if (missing > 0) {
+        ui->messageLabel->resize(ui->messageLabel->width(), ui->messageLabel->height() + missing);
+        ui->buttonBox->move(ui->buttonBox->x(), ui->buttonBox->y() + missing);
+        resize(width(), height() + missing);
+    }
     if (signIn) {
         ui->instructionsLabel->setText(QStringLiteral("Nudora is not connected to Slack."));
         ui->buttonBox->button(QDialogButtonBox::Ok)->show();

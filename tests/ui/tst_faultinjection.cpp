@@ -36,27 +36,29 @@ const QString notWrittenMessage =
     QStringLiteral("The light did not take the colour. Please reconnect your device.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
 
-// Answers the Slack dialog with a code and OK. A box "Error: ..." (a failed
-// exchange) or "Access Error" (a token not stored), after which the dialog
-// stays open, is closed and the dialog then cancelled; every other box is
-// closed with its default button.
-ModalAnswerer::Action answerSlackDialog()
+// Answers the Slack dialog with a code and OK. A failure, which the dialog
+// shows in its message line and stays open, is added to shown (when given)
+// and the dialog then cancelled; every other box is closed with its default
+// button.
+ModalAnswerer::Action answerSlackDialog(QStringList *shown = nullptr)
 {
-    return [](QWidget *modal) {
+    return [shown](QWidget *modal) {
         if (auto *dialog = qobject_cast<SlackDialog *>(modal)) {
             QTest::keyClicks(dialog->findChild<QLineEdit *>("tokenLineEdit"), "the-code");
             dialog->findChild<QDialogButtonBox *>("buttonBox")
                 ->button(QDialogButtonBox::Ok)
                 ->click();
-            return;
-        }
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (box && (box->text().startsWith(QLatin1String("Error:")) ||
-                    box->text() == QLatin1String("Access Error"))) {
-            QTimer::singleShot(0, [] {
-                for (QDialog *dialog : topLevelWindows<SlackDialog>())
-                    dialog->reject();
+            auto *watch = new QTimer(dialog);
+            QObject::connect(watch, &QTimer::timeout, dialog, [dialog, shown] {
+                const QString failure = dialog->findChild<QLabel *>("messageLabel")->text();
+                if (failure.isEmpty())
+                    return;
+                if (shown)
+                    shown->append(failure);
+                static_cast<QDialog *>(dialog)->reject();
             });
+            watch->start(20);
+            return;
         }
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
@@ -283,21 +285,27 @@ private slots:
     }
 
     // The server closes the TLS connection in the middle of a reply: a status
-    // update passes silently, a code exchange says "Error: "; the window and
+    // update passes silently, a code exchange says it could not reach Slack
+    // and why; the window and
     // the stored token stay as they were.
     void connectionClosedMidReply()
     {
         storeToken();
         openWindow();
         server().setDefaultReply(FakeSlackServer::Reply::closeMidReply());
-        ModalAnswerer answerer(answerSlackDialog());
+        QStringList shown;
+        ModalAnswerer answerer(answerSlackDialog(&shown));
         QTest::mouseClick(statusButton(2), Qt::LeftButton);
         waitForSlack(1);
         QCOMPARE(child<QLabel>(window(), "slackErrorLabel")->text(), QString());
         QCOMPARE(answerer.count(), 0);
 
         child<QAction>(window(), "actionReconfigure_Slack")->trigger();
-        QCOMPARE(answerer.messages(), QStringList({"SlackDialog", "Error: "}));
+        QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Could not reach Slack: ")) &&
+                     shown.first().size() > 25,
+                 qPrintable(shown.first()));
         QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(storedToken(), QStringLiteral("xoxp-fault-token"));
 

@@ -315,6 +315,13 @@ private slots:
         } else {
             QCOMPARE(this->message(), message);
         }
+        // The whole message shows, above the buttons.
+        auto *label = dialog->findChild<QLabel *>("messageLabel");
+        QVERIFY(label->heightForWidth(label->width()) <= label->height());
+        QVERIFY(label->geometry().bottom() <
+                dialog->findChild<QDialogButtonBox *>("buttonBox")->geometry().top());
+        QVERIFY(dialog->rect().contains(
+            dialog->findChild<QDialogButtonBox *>("buttonBox")->geometry()));
         QCOMPARE(answerer.count(), 0);
         QVERIFY(!server().requests().isEmpty());
         QVERIFY(dialog->isVisible());
