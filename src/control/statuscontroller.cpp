@@ -21,6 +21,8 @@ StatusController::StatusController(const StatusArray &statuses, QObject *parent)
     connect(device.get(), &LightDevice::deviceNotAccessible, this,
             [this] { setLightState(LightState::NotAccessible); });
     connect(publisher, &SlackStatusPublisher::rateLimited, this, &StatusController::pauseSlack);
+    connect(publisher, &SlackStatusPublisher::credentialsRefreshed, this,
+            [this](const SlackCredentials &credentials) { token = credentials.token; });
     pauseTimer.setSingleShot(true);
     connect(&pauseTimer, &QTimer::timeout, this, &StatusController::endSlackPause);
 }
@@ -83,10 +85,10 @@ void StatusController::setStatuses(const StatusArray &statuses)
     statusList = statuses;
 }
 
-void StatusController::connectSlack(const QString &newToken)
+void StatusController::connectSlack(const SlackCredentials &credentials)
 {
-    token = newToken;
-    publisher->setToken(token);
+    token = credentials.token;
+    publisher->setCredentials(credentials);
     const bool wasConnected = slackConnected;
     slackConnected = true;
     if (!wasConnected)
@@ -98,7 +100,7 @@ void StatusController::disconnectSlack()
 {
     setSlackEnabled(false);
     token.clear();
-    publisher->setToken(token);
+    publisher->setCredentials(SlackCredentials());
     if (slackConnected) {
         slackConnected = false;
         emit slackConnectionChanged(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "slack/slackcredentials.h"
 #include "status/status.h"
 
 #include <QColor>
@@ -74,10 +75,10 @@ public:
     void setStatuses(const StatusArray &statuses);
 
     // --- Slack connection ------------------------------------------------
-    // Slack is connected with `token`; an empty token is a connection whose
-    // token is not usable (it did not decipher): every update then asks the
-    // user to reconnect. Turns Slack updates on.
-    void connectSlack(const QString &token);
+    // Slack is connected with `credentials`; an empty token is a connection
+    // whose token is not usable (it did not decipher): every update then asks
+    // the user to reconnect. Turns Slack updates on.
+    void connectSlack(const SlackCredentials &credentials);
     // No Slack connection any more: updates off, nothing waits.
     void disconnectSlack();
 
@@ -121,7 +122,8 @@ public:
     bool isSlackPaused() const { return pauseTimer.isActive(); }
     // When the pause ends; expired when there is none.
     QDeadlineTimer slackPausedUntil() const { return pausedUntil; }
-    // The token in memory; empty when none is usable.
+    // The token in memory; empty when none is usable. A refresh by the
+    // publisher replaces it.
     QString slackToken() const { return token; }
     SlackStatusPublisher &slackPublisher() { return *publisher; }
     const SlackStatusPublisher &slackPublisher() const { return *publisher; }

@@ -18,6 +18,52 @@ QUrl authorizationUrl(const QString &host, const QString &clientId)
         QStringLiteral("/oauth/v2/authorize?user_scope=users.profile:write&client_id=") + clientId);
 }
 
+QUrl pkceAuthorizationUrl(const QString &host, const QString &clientId, const QString &redirectUri,
+                          const QString &state, const QString &codeChallenge)
+{
+    QUrl url = slackUrl(host, QStringLiteral("/oauth/v2/authorize"));
+    // Every value fully percent-encoded, so that a redirect URI's ":" and "/"
+    // cannot be read as part of the query's structure.
+    QByteArray query = "user_scope=users.profile%3Awrite";
+    const FormFields fields = {{QStringLiteral("client_id"), clientId},
+                               {QStringLiteral("redirect_uri"), redirectUri},
+                               {QStringLiteral("state"), state},
+                               {QStringLiteral("code_challenge"), codeChallenge},
+                               {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
+    query += '&' + formBody(fields);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}
+
+FormFields codeExchangeFields(const QString &clientId, const QString &clientSecret,
+                              const QString &code)
+{
+    return {{QStringLiteral("client_id"), clientId},
+            {QStringLiteral("client_secret"), clientSecret},
+            {QStringLiteral("code"), code}};
+}
+
+FormFields pkceExchangeFields(const QString &clientId, const QString &code,
+                              const QString &codeVerifier, const QString &redirectUri)
+{
+    return {{QStringLiteral("client_id"), clientId},
+            {QStringLiteral("code"), code},
+            {QStringLiteral("code_verifier"), codeVerifier},
+            {QStringLiteral("redirect_uri"), redirectUri},
+            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}};
+}
+
+FormFields refreshFields(const QString &clientId, const QString &clientSecret,
+                         const QString &refreshToken)
+{
+    FormFields fields = {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                         {QStringLiteral("refresh_token"), refreshToken},
+                         {QStringLiteral("client_id"), clientId}};
+    if (!clientSecret.isEmpty())
+        fields.append({QStringLiteral("client_secret"), clientSecret});
+    return fields;
+}
+
 QString jsonString(const QString &text)
 {
     QString quoted;
@@ -85,10 +131,13 @@ TokenExchangeReply readTokenExchangeReply(const QByteArray &body)
         result.error = reply.value(QLatin1String("error")).toString();
         return result;
     }
-    result.token = reply.value(QLatin1String("authed_user"))
-                       .toObject()
-                       .value(QLatin1String("access_token"))
-                       .toString();
+    const QJsonObject user = reply.value(QLatin1String("authed_user")).toObject();
+    // authed_user first, then the top level.
+    const auto field = [&](const char *name) {
+        const QLatin1String key(name);
+        return user.contains(key) ? user.value(key) : reply.value(key);
+    };
+    result.token = field("access_token").toString();
     if (result.token.isEmpty()) {
         result.error = QStringLiteral("no access token in the reply");
         return result;
@@ -98,6 +147,12 @@ TokenExchangeReply readTokenExchangeReply(const QByteArray &body)
         result.error = QStringLiteral("the access token in the reply is not usable");
         return result;
     }
+    result.refreshToken = field("refresh_token").toString();
+    if (!result.refreshToken.isEmpty() && !isWellFormedToken(result.refreshToken))
+        result.refreshToken.clear();
+    const QJsonValue expiresIn = field("expires_in");
+    if (expiresIn.isDouble() && expiresIn.toDouble() >= 0 && expiresIn.toDouble() < 1e9)
+        result.expiresInSeconds = static_cast<qint64>(expiresIn.toDouble());
     result.ok = true;
     return result;
 }

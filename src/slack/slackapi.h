@@ -17,6 +17,11 @@ QUrl slackUrl(const QString &host, const QString &pathAndQuery);
 // The OAuth page that asks the user to grant the users.profile:write scope.
 QUrl authorizationUrl(const QString &host, const QString &clientId);
 
+// The same page for a PKCE sign-in with a loopback redirect: also the
+// redirect_uri, the state and the S256 code challenge.
+QUrl pkceAuthorizationUrl(const QString &host, const QString &clientId, const QString &redirectUri,
+                          const QString &state, const QString &codeChallenge);
+
 // The text as a JSON string: in quotation marks, with the quotation mark, the
 // reverse solidus and U+0000 to U+001F escaped; every other character as it is.
 QString jsonString(const QString &text);
@@ -33,13 +38,30 @@ using FormFields = QVector<QPair<QString, QString>>;
 // itself with a standard form decoder.
 QByteArray formBody(const FormFields &fields);
 
-// What the token exchange (oauth.v2.access) answered. A reply counts as a
-// success only when "ok" is true and it carries a non-empty, well-formed
-// authed_user.access_token; otherwise error says why (Slack's "error" text,
-// empty when there is none).
+// The fields of the oauth.v2.access requests, in this order:
+// the code pasted by the user of a build with a client secret;
+FormFields codeExchangeFields(const QString &clientId, const QString &clientSecret,
+                              const QString &code);
+// the code of a PKCE sign-in (no client_secret field at all);
+FormFields pkceExchangeFields(const QString &clientId, const QString &code,
+                              const QString &codeVerifier, const QString &redirectUri);
+// a rotating token's refresh; client_secret only when not empty.
+FormFields refreshFields(const QString &clientId, const QString &clientSecret,
+                         const QString &refreshToken);
+
+// What the token exchange or refresh (oauth.v2.access) answered. A reply
+// counts as a success only when "ok" is true and it carries a non-empty,
+// well-formed access_token; otherwise error says why (Slack's "error" text,
+// empty when there is none). Each of access_token, refresh_token and
+// expires_in is read from authed_user first, then from the top level (where a
+// refresh reply may carry them).
 struct TokenExchangeReply {
     bool ok = false;
     QString token;
+    // Empty when the token does not rotate.
+    QString refreshToken;
+    // Seconds the token lives; -1 when the reply does not say.
+    qint64 expiresInSeconds = -1;
     QString error;
 };
 

@@ -4,14 +4,21 @@
 #include <QMetaType>
 #include <QString>
 
-// What Slack granted: the user token, and for rotating tokens the refresh
-// token and when the token expires (invalid when it does not).
+// What Nudora needs to act for the user in Slack: the user token, and for a
+// rotating token the refresh token and the moment the token expires.
 struct SlackCredentials {
     QString token;
+    // Empty for a token that does not rotate.
     QString refreshToken;
+    // Invalid for a token that does not expire (UTC).
     QDateTime expiresAt;
 
     bool isEmpty() const { return token.isEmpty(); }
+    // Whether the token expires within ms from now (false when it does not expire).
+    bool expiresWithin(qint64 ms) const
+    {
+        return expiresAt.isValid() && QDateTime::currentDateTimeUtc().msecsTo(expiresAt) < ms;
+    }
 };
 
 Q_DECLARE_METATYPE(SlackCredentials)

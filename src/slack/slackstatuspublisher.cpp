@@ -3,6 +3,8 @@
 #include "config/appconfig.h"
 #include "slack/profilesetreply.h"
 #include "slack/slackapi.h"
+#include "slack/slacklog.h"
+#include "slack/tokenexchange.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,17 +38,40 @@ SlackStatusPublisher::SlackStatusPublisher(QObject *parent)
     connect(&waitTimer, &QTimer::timeout, this, &SlackStatusPublisher::sendWhenAllowed);
 }
 
+bool SlackStatusPublisher::isRefreshing() const
+{
+    return refresher && refresher->isRunning();
+}
+
 // The manager (a child) goes after this body; a reply it aborts then reaches
 // no slot, since a destroyed object's connections are cut first.
 SlackStatusPublisher::~SlackStatusPublisher() = default;
 
 void SlackStatusPublisher::setToken(const QString &newToken)
 {
-    if (newToken == token)
+    if (newToken == creds.token)
         return;
-    token = newToken;
+    SlackCredentials plain;
+    plain.token = newToken;
+    setCredentials(plain);
+}
+
+void SlackStatusPublisher::setCredentials(const SlackCredentials &credentials)
+{
+    if (credentials.token == creds.token && credentials.refreshToken == creds.refreshToken &&
+        credentials.expiresAt == creds.expiresAt)
+        return;
+    const bool abandonedRefresh = isRefreshing();
+    if (abandonedRefresh)
+        refresher->abandon();
+    creds = credentials;
+    refreshOwed = false;
+    refreshedAfterRefusal = false;
+    justRefreshed = false;
     if (state == Sync::TokenRefused) {
         setSync(Sync::Current, QString());
+        sendWhenAllowed();
+    } else if (abandonedRefresh) {
         sendWhenAllowed();
     }
 }
@@ -82,7 +107,8 @@ void SlackStatusPublisher::cancel()
 
 void SlackStatusPublisher::sendWhenAllowed()
 {
-    if (!waiting || inFlight || state == Sync::TokenRefused || token.isEmpty())
+    if (!waiting || inFlight || isRefreshing() || state == Sync::TokenRefused ||
+        creds.token.isEmpty())
         return;
     qint64 waitMs = holdUntil.remainingTime();
     if (sinceLastSend.isValid())
@@ -92,7 +118,57 @@ void SlackStatusPublisher::sendWhenAllowed()
         return;
     }
     waitTimer.stop();
+    if (!creds.refreshToken.isEmpty() &&
+        (refreshOwed || (!justRefreshed && creds.expiresWithin(times.refreshMarginMs)))) {
+        startRefresh();
+        return;
+    }
+    justRefreshed = false;
     send();
+}
+
+// Posts the refresh; the status waiting goes out after it.
+void SlackStatusPublisher::startRefresh()
+{
+    if (!refresher) {
+        refresher = new TokenExchange(this);
+        connect(refresher, &TokenExchange::finished, this, &SlackStatusPublisher::refreshFinished);
+    }
+    refresher->setTimeoutMs(times.transferTimeoutMs);
+    const AppConfig &config = AppConfig::current();
+    refresher->start(
+        refreshFields(config.slackClientId, config.slackClientSecret, creds.refreshToken));
+}
+
+void SlackStatusPublisher::refreshFinished(const TokenExchangeOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case TokenExchangeOutcome::Obtained: {
+        const QString previousRefreshToken = creds.refreshToken;
+        creds = outcome.credentials;
+        if (creds.refreshToken.isEmpty())
+            creds.refreshToken = previousRefreshToken;
+        refreshOwed = false;
+        justRefreshed = true;
+        retryDelayMs = 0;
+        emit credentialsRefreshed(creds);
+        break;
+    }
+    case TokenExchangeOutcome::Refused:
+        setSync(Sync::TokenRefused, outcome.error.isEmpty()
+                                        ? QStringLiteral("the token could not be refreshed")
+                                        : outcome.error);
+        return;
+    case TokenExchangeOutcome::NetworkFailed:
+    case TokenExchangeOutcome::TimedOut:
+        // Tried again after the usual pause, before the status waiting.
+        holdUntil = QDeadlineTimer(nextRetryDelayMs());
+        setSync(Sync::Unreachable, outcome.kind == TokenExchangeOutcome::TimedOut
+                                       ? QStringLiteral("no answer")
+                                       : QStringLiteral("no connection"));
+        break;
+    }
+    sendWhenAllowed();
 }
 
 void SlackStatusPublisher::send()
@@ -109,7 +185,7 @@ void SlackStatusPublisher::send()
         slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/users.profile.set")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + creds.token.toUtf8());
     request.setTransferTimeout(times.transferTimeoutMs);
     // HTTP/1.1 under both Qt versions: Qt 6 (which allows HTTP/2 by default)
     // notices a dropped connection only at the time-out when the host name
@@ -144,6 +220,7 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
     switch (outcome.kind) {
     case ProfileSetOutcome::Arrived:
         retryDelayMs = 0;
+        refreshedAfterRefusal = false;
         setSync(Sync::Current, QString());
         break;
     case ProfileSetOutcome::Unreachable:
@@ -177,6 +254,14 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
     case ProfileSetOutcome::TokenRefused:
         if (!waiting)
             waiting = sending;
+        if (!creds.refreshToken.isEmpty() && !refreshedAfterRefusal &&
+            (outcome.error == QLatin1String("token_expired") ||
+             outcome.error == QLatin1String("invalid_auth"))) {
+            refreshOwed = true;
+            refreshedAfterRefusal = true;
+            break;
+        }
+        qCWarning(lcSlack).noquote() << "Slack refused the token:" << outcome.error;
         setSync(Sync::TokenRefused, outcome.error);
         break;
     }

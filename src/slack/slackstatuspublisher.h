@@ -1,5 +1,6 @@
 #pragma once
 
+#include "slack/slackcredentials.h"
 #include "status/status.h"
 
 #include <QDeadlineTimer>
@@ -13,6 +14,8 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class TokenExchange;
+struct TokenExchangeOutcome;
 
 // Sets the user's Slack status with users.profile.set, so that Slack ends on
 // the status chosen last.
@@ -24,6 +27,14 @@ class QNetworkReply;
 // cap; a rate limit waits for "Retry-After" (capped) instead. A status that
 // Slack refuses is not sent again; a refused token stops all sending until
 // another token is set. The wait timer runs only while a status waits.
+//
+// A rotating token (one with a refresh token) is refreshed before a request
+// when it expires within the refresh margin, and once after Slack refused it
+// as token_expired or invalid_auth, after which the refused status is sent
+// again. One refresh at a time; statuses published meanwhile wait for it and
+// the latest goes out after it. New credentials are announced with
+// credentialsRefreshed() for their owner to store; a refused refresh stops
+// sending as a refused token does.
 //
 // The network manager is created with the first request and keeps one
 // connection to Slack open between requests. TLS is verified by Qt's
@@ -43,6 +54,8 @@ public:
         int retryBaseMs = 2000;
         // Also caps a "Retry-After".
         int retryCapMs = 120000;
+        // A token that expires within this time is refreshed first.
+        qint64 refreshMarginMs = 5 * 60 * 1000;
     };
 
     // Whether Slack has the last status that arrived or was refused, and why not.
@@ -59,9 +72,14 @@ public:
     ~SlackStatusPublisher() override;
 
     void setTiming(const Timing &timing) { times = timing; }
-    // The token of the next requests. A different token after a refused one
-    // sends the status that is waiting.
+    // The credentials of the next requests. Different ones after a refused
+    // token send the status that is waiting; a refresh in flight is abandoned.
+    void setCredentials(const SlackCredentials &credentials);
+    // The same for a token that does not rotate; nothing changes when it is
+    // the token in use (its refresh token and expiry are kept).
     void setToken(const QString &token);
+    SlackCredentials credentials() const { return creds; }
+    bool isRefreshing() const;
     // Makes status the one Slack should end on; sends it as soon as allowed.
     void publish(const Status &status);
     // Forgets the waiting status and abandons the request in flight.
@@ -79,19 +97,32 @@ signals:
     void syncChanged();
     // Slack answered with a rate limit.
     void rateLimited();
+    // The token was refreshed: these are the credentials from now on.
+    void credentialsRefreshed(const SlackCredentials &credentials);
 
 private slots:
     void serviceRequestFinished(QNetworkReply *reply);
+    void refreshFinished(const TokenExchangeOutcome &outcome);
 
 private:
     void sendWhenAllowed();
     void send();
     void setSync(Sync sync, const QString &why);
     int nextRetryDelayMs();
+    void startRefresh();
 
     Timing times;
-    QString token;
+    SlackCredentials creds;
     QNetworkAccessManager *network = nullptr;
+    // A child; posts the refreshes.
+    TokenExchange *refresher = nullptr;
+    // Slack refused the token and a refresh is owed before the next request.
+    bool refreshOwed = false;
+    // The token was refreshed after the last refusal, which is not mended by
+    // a second refresh.
+    bool refreshedAfterRefusal = false;
+    // The next request goes with the refreshed token, however soon it expires.
+    bool justRefreshed = false;
     QPointer<QNetworkReply> inFlight;
     Status sending;
     std::optional<Status> waiting;

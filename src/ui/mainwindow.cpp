@@ -75,7 +75,15 @@ MainWindow::MainWindow(QWidget *parent)
             &StatusController::lightUnplugged);
 
     controller->chooseStatus(1);
+    tokenStore = new SlackTokenStore(*settings, this);
+    connect(tokenStore, &SlackTokenStore::loaded, this, &MainWindow::slackCredentialsLoaded);
+    connect(tokenStore, &SlackTokenStore::stored, this, &MainWindow::showSlackTokenLocation);
+    connect(tokenStore, &SlackTokenStore::failed, this, &MainWindow::showSlackTokenStoreFailure);
+    // Credentials a refresh brought are kept as a sign-in's are.
+    connect(&controller->slackPublisher(), &SlackStatusPublisher::credentialsRefreshed, tokenStore,
+            &SlackTokenStore::store);
     readSlackToken();
+    tokenStore->load();
     ui->updateLightCheckBox->setToolTip(
         QStringLiteral("Check to enable light color change on status change"));
     showSlackConnection(controller->isSlackConnected());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "control/statuscontroller.h"
+#include "slack/slackcredentials.h"
+#include "slack/slacktokenstore.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -58,6 +60,12 @@ private slots:
     void showSlackSync();
     void askToReconnectSlack();
     void readSlackToken();
+    void slackCredentialsLoaded(const SlackCredentials &credentials,
+                                SlackTokenStore::Location location);
+    void storeSlackCredentials(const SlackCredentials &credentials);
+    void showSlackTokenLocation(SlackTokenStore::Location location);
+    void showSlackTokenStoreFailure(const QString &reason);
+    void on_actionDisconnectSlack_triggered();
     // The options and the tray (mainwindow_tray.cpp).
     void on_actionKeepRunningInTray_toggled(bool checked);
     void on_actionStartAtLogin_toggled(bool checked);
@@ -75,6 +83,7 @@ private:
     void connectController();
     void setUpOptionsAndTray();
     void reloadStatuses();
+    void connectSlack(SlackCredentials credentials);
     // The message line of the options (start at login), apart from the
     // light's.
     void showOptionMessage(const QString &text);
@@ -85,8 +94,9 @@ private:
     QPointer<CustomizeStatusWidget> customizeStatusWidget;
     // Shared with each customisation form, which may outlive the window.
     std::shared_ptr<SettingsStore> settings;
-    // A child of the window.
+    // Children of the window.
     StatusController *controller = nullptr;
+    SlackTokenStore *tokenStore = nullptr;
     // Only where the desktop offers a tray.
     std::unique_ptr<TrayIcon> trayIcon;
     bool trayNoticeShown = false;

@@ -8,6 +8,7 @@
 #include "config/appconfig.h"
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
+#include "slack/slacktokenstore.h"
 #include "status/settingsstore.h"
 #include "ui/pngicon.h"
 #include "ui/slackdialog.h"
@@ -47,20 +48,66 @@ QString slackSyncText(SlackStatusPublisher::Sync sync, const QString &reason,
 
 } // namespace
 
-// Reads the stored token and, when there is one, connects the controller.
-// Runs at start-up and each time a Slack dialog closes. A token that does not
-// decipher, or cannot be one (a line break, a space), still counts as a
-// connection whose token is not usable: every update then asks the user to
-// reconnect, and the token never reaches a request header.
+// Reads the credentials kept in settings.ini (an install from before the
+// keyring, or one without a keyring), so that the window starts connected at
+// once; the token store then moves them into the keyring, or finds those the
+// keyring holds (slackCredentialsLoaded).
 void MainWindow::readSlackToken()
 {
     if (!settings->hasToken()) {
         qCDebug(lcSlackWindow) << "slack token not found";
         return;
     }
-    const QString token = settings->token();
-    controller->connectSlack(isWellFormedToken(token) ? token : QString());
+    connectSlack({settings->token(), settings->refreshToken(), settings->tokenExpiry()});
     qCDebug(lcSlackWindow) << "Slack token found";
+}
+
+// A token that does not decipher, or cannot be one (a line break, a space),
+// still counts as a connection whose token is not usable: every update then
+// asks the user to reconnect, and the token never reaches a request header.
+void MainWindow::connectSlack(SlackCredentials credentials)
+{
+    if (!isWellFormedToken(credentials.token))
+        credentials = SlackCredentials();
+    controller->connectSlack(credentials);
+}
+
+void MainWindow::slackCredentialsLoaded(const SlackCredentials &credentials,
+                                        SlackTokenStore::Location location)
+{
+    if (location != SlackTokenStore::Location::None)
+        connectSlack(credentials);
+    showSlackTokenLocation(location);
+}
+
+// Credentials from a sign-in: Slack is connected with them at once, and they
+// are kept (keyring, or settings.ini without one).
+void MainWindow::storeSlackCredentials(const SlackCredentials &credentials)
+{
+    connectSlack(credentials);
+    tokenStore->store(credentials);
+}
+
+void MainWindow::showSlackTokenLocation(SlackTokenStore::Location location)
+{
+    const bool kept = location != SlackTokenStore::Location::None;
+    ui->actionSlackTokenLocation->setText(SlackTokenStore::locationText(location));
+    ui->actionSlackTokenLocation->setVisible(kept && controller->isSlackConnected());
+    ui->actionDisconnectSlack->setEnabled(controller->isSlackConnected());
+}
+
+void MainWindow::showSlackTokenStoreFailure(const QString &reason)
+{
+    showOptionMessage(reason);
+}
+
+// Forgets the connection at once, as on a first start, and deletes the
+// credentials from the keyring and settings.ini.
+void MainWindow::on_actionDisconnectSlack_triggered()
+{
+    controller->disconnectSlack();
+    tokenStore->remove();
+    showSlackTokenLocation(SlackTokenStore::Location::None);
 }
 
 void MainWindow::showSlackConnection(bool connected)
@@ -71,6 +118,9 @@ void MainWindow::showSlackConnection(bool connected)
                   : QStringLiteral("Click the 'Add to Slack' button below to enable"));
     ui->connectToSlackButton->setVisible(!connected);
     ui->actionReconfigure_Slack->setVisible(connected);
+    ui->actionDisconnectSlack->setEnabled(connected);
+    if (!connected)
+        ui->actionSlackTokenLocation->setVisible(false);
     // Only a button that shows needs its picture decoded.
     if (!connected && ui->connectToSlackButton->icon().isNull())
         ui->connectToSlackButton->setIcon(pngIcon(QStringLiteral(":/images/add_to_slack.png")));
@@ -82,8 +132,9 @@ void MainWindow::showSlackEnabled(bool enabled)
     ui->updateSlackCheckBox->setChecked(enabled);
 }
 
-// A new modal dialog each time; the token is read again as it closes,
-// accepted or not, and the dialog is released once exec() has returned.
+// A new modal dialog each time; the credentials it obtains are stored before
+// it closes, the token is read again as it closes, accepted or not, and the
+// dialog is released once exec() has returned.
 void MainWindow::on_connectToSlackButton_clicked()
 {
     // A build made without NUDORA_SLACK_CLIENT_ID has no Slack app to sign in to.
@@ -95,8 +146,9 @@ void MainWindow::on_connectToSlackButton_clicked()
                            "connect to Slack."));
         return;
     }
-    const auto dialog = std::make_unique<SlackDialog>(*settings);
-    connect(dialog.get(), &QDialog::finished, this, &MainWindow::readSlackToken);
+    const auto dialog = std::make_unique<SlackDialog>();
+    connect(dialog.get(), &SlackDialog::credentialsObtained, this,
+            &MainWindow::storeSlackCredentials);
     dialog->exec();
 }
 

@@ -2,121 +2,118 @@
 #include "ui_slackdialog.h"
 
 #include "config/appconfig.h"
+#include "slack/pkcesignin.h"
 #include "slack/slackapi.h"
-#include "status/settingsstore.h"
-#include "ui/settingserrorbox.h"
+#include "slack/tokenexchange.h"
 
-#include <QDebug>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 
-SlackDialog::SlackDialog(SettingsStore &settingsStore, QWidget *parent)
+SlackDialog::SlackDialog(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::SlackDialog>())
-    , settings(settingsStore)
-    , clientId(AppConfig::current().slackClientId)
-    , clientSecret(AppConfig::current().slackClientSecret)
 {
     ui->setupUi(this);
     // No title bar or frame: the dialog is left through its buttons, Esc or
     // Enter.
     setWindowFlags(Qt::FramelessWindowHint);
-    // The browser's result is not used: the dialog waits for a code either way.
-    QDesktopServices::openUrl(authorizationUrl(AppConfig::current().slackHost, clientId));
+    const AppConfig &config = AppConfig::current();
+    if (!config.slackClientSecret.isEmpty()) {
+        exchange = new TokenExchange(this);
+        connect(exchange, &TokenExchange::finished, this, &SlackDialog::exchangeFinished);
+        // The browser's result is not used: the dialog waits for a code either way.
+        QDesktopServices::openUrl(authorizationUrl(config.slackHost, config.slackClientId));
+        return;
+    }
+
+    signIn = new PkceSignIn(this);
+    connect(signIn, &PkceSignIn::signedIn, this, &SlackDialog::signedIn);
+    connect(signIn, &PkceSignIn::failed, this, &SlackDialog::showFailure);
+    connect(signIn, &PkceSignIn::exchanging, this, &SlackDialog::showExchanging);
+    ui->tokenLineEdit->hide();
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Try again"));
+    startSignIn();
 }
 
 SlackDialog::~SlackDialog() = default;
 
-namespace {
-
-// An exchange that gets no answer in this time fails like any other.
-constexpr int exchangeTimeoutMs = 15000;
-
-} // namespace
+void SlackDialog::startSignIn()
+{
+    ui->messageLabel->clear();
+    ui->buttonBox->button(QDialogButtonBox::Ok)->hide();
+    ui->instructionsLabel->setText(
+        QStringLiteral("Your browser shows Slack's sign-in. Once logged in, please select "
+                       "\"Allow\" to allow our app to communicate with your Slack account.\n\n"
+                       "Waiting for Slack…"));
+    signIn->start();
+}
 
 // OK sends the pasted code without the spaces and line ends around it. While
-// an exchange is in flight OK does nothing; its reply either stores the token
-// and closes the dialog or leaves it open for another try.
+// an exchange is in flight OK does nothing; its outcome either closes the
+// dialog or leaves it open for another try.
 void SlackDialog::accept()
 {
-    if (exchange)
-        return;
-    if (!unstoredToken.isEmpty()) {
-        storeToken();
+    if (signIn) {
+        if (!signIn->isRunning())
+            startSignIn();
         return;
     }
+    if (exchange->isRunning())
+        return;
     const QString code = ui->tokenLineEdit->text().trimmed();
     if (code.isEmpty())
         return;
-
-    if (!network) {
-        network = new QNetworkAccessManager(this);
-        connect(network, &QNetworkAccessManager::finished, this, &SlackDialog::tokenReqFinished);
-    }
-
-    QNetworkRequest request(
-        slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/oauth.v2.access")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(exchangeTimeoutMs);
-    // HTTP/1.1 under both Qt versions: Qt 6 (which allows HTTP/2 by default)
-    // notices a dropped connection only at the time-out when the host name
-    // also resolves to an IPv6 address.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    exchange = network->post(request, formBody({{QStringLiteral("client_id"), clientId},
-                                                {QStringLiteral("client_secret"), clientSecret},
-                                                {QStringLiteral("code"), code}}));
+    const AppConfig &config = AppConfig::current();
+    ui->messageLabel->clear();
+    exchange->start(codeExchangeFields(config.slackClientId, config.slackClientSecret, code));
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
 }
 
 void SlackDialog::reject()
 {
-    qDebug() << "REJECT";
-    if (exchange) {
-        QNetworkReply *abandoned = exchange;
-        exchange = nullptr;
-        abandoned->abort();
-    }
+    if (exchange)
+        exchange->abandon();
+    if (signIn)
+        signIn->cancel();
     done(QDialog::Rejected);
 }
 
-// Only the body is read: a network failure leaves it empty, which reads as a
-// failed exchange like any other reply without a token.
-void SlackDialog::tokenReqFinished(QNetworkReply *reply)
+void SlackDialog::exchangeFinished(const TokenExchangeOutcome &outcome)
 {
-    reply->deleteLater();
-    if (reply != exchange)
-        return; // abandoned by reject()
-    exchange = nullptr;
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
-    const TokenExchangeReply result = readTokenExchangeReply(reply->readAll());
-
-    if (result.ok) {
-        qDebug() << "slack dialog found";
-        unstoredToken = result.token;
-        storeToken();
+    if (outcome.kind == TokenExchangeOutcome::Obtained) {
+        signedIn(outcome.credentials);
         return;
     }
-
-    const QString message = QStringLiteral("Error: ") + result.error;
-    qDebug().noquote() << message;
-    QMessageBox box;
-    box.setText(message);
-    box.exec();
+    showFailure(tokenExchangeFailureText(outcome));
 }
 
-void SlackDialog::storeToken()
+void SlackDialog::signedIn(const SlackCredentials &credentials)
 {
-    const SettingsResult result = settings.storeToken(unstoredToken);
-    if (result != SettingsResult::Ok) {
-        showSettingsError(result);
-        return;
-    }
-    unstoredToken.clear();
+    emit credentialsObtained(credentials);
     done(QDialog::Accepted);
+}
+
+// The message line grows, and the dialog with it, until the whole message
+// shows; it never shrinks back.
+void SlackDialog::showFailure(const QString &message)
+{
+    ui->messageLabel->setText(message);
+    const int missing =
+        ui->messageLabel->heightForWidth(ui->messageLabel->width()) - ui->messageLabel->height();
+    if (missing > 0) {
+        ui->messageLabel->resize(ui->messageLabel->width(), ui->messageLabel->height() + missing);
+        ui->buttonBox->move(ui->buttonBox->x(), ui->buttonBox->y() + missing);
+        resize(width(), height() + missing);
+    }
+    if (signIn) {
+        ui->instructionsLabel->setText(QStringLiteral("Nudora is not connected to Slack."));
+        ui->buttonBox->button(QDialogButtonBox::Ok)->show();
+    }
+}
+
+void SlackDialog::showExchanging()
+{
+    ui->instructionsLabel->setText(QStringLiteral("Slack answered. Connecting…"));
 }

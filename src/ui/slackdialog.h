@@ -1,57 +1,63 @@
 #pragma once
 
+#include "slack/slackcredentials.h"
+
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class SettingsStore;
+class PkceSignIn;
+class TokenExchange;
+struct TokenExchangeOutcome;
 
 namespace Ui {
 class SlackDialog;
 }
 
-// Connects Nudora to the user's Slack account. Construction opens Slack's
-// authorisation page in the browser; the user pastes the code from the page
-// that follows and clicks OK, which exchanges the code for a user token,
-// stores the token (SettingsStore::storeToken) and closes the dialog as
-// accepted. When the token cannot be stored, the settings error box is shown
-// and the dialog stays open; the next OK stores the token received again (the
-// code cannot be used twice). Cancel or Esc closes it as rejected.
+// Connects Nudora to the user's Slack account, in one of two ways chosen by
+// the build:
+// - with a client secret, construction opens Slack's authorisation page in
+//   the browser; the user pastes the code from the page that follows and
+//   clicks OK, which exchanges the code for a user token;
+// - without one (a public client), construction starts a PKCE sign-in whose
+//   answer comes back from the browser by itself; the dialog says that it
+//   waits, and after a failure OK ("Try again") starts a fresh sign-in.
+// Either way a token obtained is handed out with credentialsObtained() and
+// the dialog closes as accepted; the receiver stores it. A failure is shown
+// in the dialog, which stays open. Cancel or Esc closes it as rejected and
+// abandons whatever is under way, so that nothing is obtained.
 class SlackDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // settings is the application's settings store: used, not owned; it
-    // outlives the dialog.
-    explicit SlackDialog(SettingsStore &settings, QWidget *parent = nullptr);
+    explicit SlackDialog(QWidget *parent = nullptr);
     ~SlackDialog() override;
 
+    // Whether this dialog signs in with PKCE (the build has no client secret).
+    bool usesPkce() const { return signIn != nullptr; }
+
+signals:
+    // Emitted once, just before the dialog closes as accepted.
+    void credentialsObtained(const SlackCredentials &credentials);
+
 private slots:
-    // Posts the code exchange for a text that is not empty once trimmed,
-    // unless one is already in flight, or stores again a token that could
-    // not be stored; closes the dialog only once a token is stored.
+    // Paste-code: posts the exchange for a text that is not empty once
+    // trimmed, unless one is in flight. PKCE: starts a fresh sign-in after a
+    // failed one.
     void accept() override;
-    // Closes as rejected; an exchange still in flight is abandoned, so that
-    // nothing is stored.
     void reject() override;
-    void tokenReqFinished(QNetworkReply *reply);
+    void exchangeFinished(const TokenExchangeOutcome &outcome);
+    void signedIn(const SlackCredentials &credentials);
+    void showFailure(const QString &message);
+    void showExchanging();
 
 private:
-    void storeToken();
+    void startSignIn();
 
     std::unique_ptr<Ui::SlackDialog> ui;
-    SettingsStore &settings;
-    // A token received but not yet stored.
-    QString unstoredToken;
-    // Created with the first exchange; a child of the dialog.
-    QNetworkAccessManager *network = nullptr;
-    // The exchange in flight, if any.
-    QPointer<QNetworkReply> exchange;
-    QString clientId;
-    QString clientSecret;
+    // Children; only the one of the build's way exists.
+    TokenExchange *exchange = nullptr;
+    PkceSignIn *signIn = nullptr;
 };

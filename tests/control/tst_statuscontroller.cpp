@@ -112,7 +112,7 @@ private slots:
         timing.retryCapMs = 200;
         controller->slackPublisher().setTiming(timing);
         QVERIFY(controller->chooseStatus(1));
-        controller->connectSlack(QStringLiteral("xoxp-controller-test"));
+        controller->connectSlack({QStringLiteral("xoxp-controller-test"), {}, {}});
         HidFake::clearCalls();
     }
 
@@ -237,7 +237,7 @@ private slots:
     // once the command has returned.
     void missingTokenIsReportedAfterTheCommand()
     {
-        controller->connectSlack(QString());
+        controller->connectSlack(SlackCredentials());
         QSignalSpy asked(controller.get(), &StatusController::slackReconnectNeeded);
         QVERIFY(controller->chooseStatus(2));
         QCOMPARE(asked.size(), 0);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -42,6 +43,44 @@ QString statusText(const FakeSlackServer::Request &request)
         .object()
         .value(QLatin1String("status_text"))
         .toString();
+}
+
+const QString oldToken = QStringLiteral("xoxe.xoxp-1-old-rotating");
+const QString oldRefresh = QStringLiteral("xoxe-1-old-refresh");
+const QString newToken = QStringLiteral("xoxe.xoxp-1-new-rotating");
+const QString newRefresh = QStringLiteral("xoxe-1-new-refresh");
+
+Reply jsonReply(const QJsonObject &object)
+{
+    return Reply::json(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A refresh reply, with the pair at its top level.
+Reply refreshed()
+{
+    return jsonReply({{"ok", true},
+                      {"access_token", newToken},
+                      {"refresh_token", newRefresh},
+                      {"expires_in", 43200},
+                      {"token_type", "user"}});
+}
+
+Reply refusal(const char *error)
+{
+    return jsonReply({{"ok", false}, {"error", QLatin1String(error)}});
+}
+
+// A request as the rotation table writes it: "refresh", or the status text
+// and which token carried it ("S1 old", "S2 new").
+QString described(const FakeSlackServer::Request &request)
+{
+    if (request.path == "/api/oauth.v2.access")
+        return QStringLiteral("refresh");
+    const QByteArray bearer = request.header("Authorization");
+    const QString which = bearer == "Bearer " + oldToken.toUtf8()   ? QStringLiteral("old")
+                          : bearer == "Bearer " + newToken.toUtf8() ? QStringLiteral("new")
+                                                                    : QStringLiteral("other");
+    return statusText(request) + QLatin1Char(' ') + which;
 }
 
 Status named(int number)
@@ -99,6 +138,7 @@ private slots:
     void initTestCase()
     {
         registerStatusType();
+        qRegisterMetaType<SlackCredentials>();
         slack = std::make_unique<SlackFixture>(cipherKey);
         QVERIFY(slack->isValid());
         server = &slack->server();
@@ -369,6 +409,126 @@ private slots:
         QCOMPARE(server->requests().size(), 1);
         QVERIFY(!publisher->isWaiting());
         QVERIFY(syncs.isEmpty());
+    }
+
+    // Rotating tokens: each row starts from credentials that expire in
+    // expiresIn seconds, queues Slack's replies in order and publishes S1
+    // (and, with holdRefresh, S2 and S3 while the first refresh is held). The
+    // requests, the final sync and the credentials announced must follow.
+    void rotation_data()
+    {
+        QTest::addColumn<int>("expiresIn");
+        QTest::addColumn<QList<Reply>>("replies");
+        QTest::addColumn<bool>("holdRefresh");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<Sync>("sync");
+        QTest::addColumn<int>("announced");
+        const Reply ok = Reply::json(R"({"ok":true})");
+        QTest::newRow("expiring soon: refresh, then the update")
+            << 60 << QList<Reply>{refreshed(), ok} << false << QStringList{"refresh", "S1 new"}
+            << Sync::Current << 1;
+        QTest::newRow("not expiring soon: the update alone")
+            << 3600 << QList<Reply>{ok} << false << QStringList{"S1 old"} << Sync::Current << 0;
+        QTest::newRow("token_expired: one refresh, the update once more")
+            << 3600 << QList<Reply>{refusal("token_expired"), refreshed(), ok} << false
+            << QStringList{"S1 old", "refresh", "S1 new"} << Sync::Current << 1;
+        QTest::newRow("invalid_auth: one refresh, the update once more")
+            << 3600 << QList<Reply>{refusal("invalid_auth"), refreshed(), ok} << false
+            << QStringList{"S1 old", "refresh", "S1 new"} << Sync::Current << 1;
+        QTest::newRow("refused again after the refresh: reconnect")
+            << 3600 << QList<Reply>{refusal("token_expired"), refreshed(), refusal("token_expired")}
+            << false << QStringList{"S1 old", "refresh", "S1 new"} << Sync::TokenRefused << 1;
+        QTest::newRow("token_revoked: no refresh, reconnect")
+            << 3600 << QList<Reply>{refusal("token_revoked")} << false << QStringList{"S1 old"}
+            << Sync::TokenRefused << 0;
+        QTest::newRow("refresh refused: reconnect")
+            << 60 << QList<Reply>{refusal("invalid_refresh_token")} << false
+            << QStringList{"refresh"} << Sync::TokenRefused << 0;
+        QTest::newRow("refresh refused after token_expired: reconnect")
+            << 3600 << QList<Reply>{refusal("token_expired"), refusal("invalid_refresh_token")}
+            << false << QStringList{"S1 old", "refresh"} << Sync::TokenRefused << 0;
+        QTest::newRow("two statuses during a refresh: one refresh, the latest sent")
+            << 60 << QList<Reply>{Reply::hang(), ok} << true << QStringList{"refresh", "S3 new"}
+            << Sync::Current << 1;
+    }
+
+    void rotation()
+    {
+        QFETCH(int, expiresIn);
+        QFETCH(QList<Reply>, replies);
+        QFETCH(bool, holdRefresh);
+        QFETCH(QStringList, requests);
+        QFETCH(Sync, sync);
+        QFETCH(int, announced);
+        // A public client: no secret in the build.
+        slack->useHost(server->host(), testClientId, QString());
+        for (const Reply &reply : replies)
+            server->enqueue(reply);
+        SlackCredentials credentials;
+        credentials.token = oldToken;
+        credentials.refreshToken = oldRefresh;
+        credentials.expiresAt = QDateTime::currentDateTimeUtc().addSecs(expiresIn);
+        publisher->setCredentials(credentials);
+        QSignalSpy announcements(publisher.get(), &SlackStatusPublisher::credentialsRefreshed);
+
+        publisher->publish(named(1));
+        if (holdRefresh) {
+            QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, networkWaitMs);
+            QVERIFY(publisher->isRefreshing());
+            publisher->publish(named(2));
+            publisher->publish(named(3));
+            server->setDefaultReply(refreshed());
+            server->answerHeld();
+            server->setDefaultReply(Reply::json(R"({"ok":true})"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(server->requests().size() == requests.size() &&
+                                     !publisher->isRefreshing() && publisher->sync() == sync,
+                                 networkWaitMs);
+        QTest::qWait(300); // nothing more follows
+        QStringList seen;
+        for (const auto &request : server->requests())
+            seen.append(described(request));
+        QCOMPARE(seen, requests);
+        QCOMPARE(publisher->sync(), sync);
+
+        // Every refresh carries exactly these fields.
+        for (const auto &request : server->requests()) {
+            if (request.path != "/api/oauth.v2.access")
+                continue;
+            const FormFieldList expected = {{"grant_type", "refresh_token"},
+                                            {"refresh_token", oldRefresh},
+                                            {"client_id", testClientId}};
+            QCOMPARE(decodeForm(request.body), expected);
+            QVERIFY(!request.hasHeader("Authorization"));
+        }
+        QCOMPARE(announcements.count(), announced);
+        if (announced > 0) {
+            const auto fresh = announcements.last().first().value<SlackCredentials>();
+            QCOMPARE(fresh.token, newToken);
+            QCOMPARE(fresh.refreshToken, newRefresh);
+            QVERIFY(fresh.expiresWithin(43201 * 1000LL));
+            QVERIFY(!fresh.expiresWithin(43000 * 1000LL));
+            QCOMPARE(publisher->credentials().token, newToken);
+        }
+    }
+
+    // A build with a client secret adds it to the refresh, as Slack asks of
+    // confidential clients.
+    void refreshOfConfidentialClientCarriesSecret()
+    {
+        server->enqueue(refreshed());
+        SlackCredentials credentials;
+        credentials.token = oldToken;
+        credentials.refreshToken = oldRefresh;
+        credentials.expiresAt = QDateTime::currentDateTimeUtc().addSecs(60);
+        publisher->setCredentials(credentials);
+        publisher->publish(named(1));
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(1), networkWaitMs);
+        const FormFieldList expected = {{"grant_type", "refresh_token"},
+                                        {"refresh_token", oldRefresh},
+                                        {"client_id", testClientId},
+                                        {"client_secret", testClientSecret}};
+        QCOMPARE(decodeForm(server->requests().first().body), expected);
     }
 
     void updatesShareOneConnection()

@@ -1,4 +1,5 @@
 #include "status/settingsfile.h"
+#include "teststatuses.h"
 #include "status/settingsstore.h"
 
 #include <QDir>
@@ -135,7 +136,7 @@ private slots:
         }
 
         QCOMPARE(QFileInfo(file).permissions() & anyone, privateFile);
-        QVERIFY(SettingsStore(file).hasAllStatuses());
+        QVERIFY(hasAllStatusKeys(file));
         // The folders made for it are open to the user only.
         if (location == SettingsLocation::UserConfiguration) {
             const QString folder = QFileInfo(file).absolutePath();

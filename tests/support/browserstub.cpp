@@ -1,6 +1,9 @@
 #include "browserstub.h"
 
 #include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 BrowserStub::BrowserStub()
 {
@@ -14,7 +17,43 @@ BrowserStub::~BrowserStub()
     QDesktopServices::unsetUrlHandler("http");
 }
 
+void BrowserStub::reset()
+{
+    urls.clear();
+    pages.clear();
+    followRedirects = false;
+}
+
 void BrowserStub::openUrl(const QUrl &url)
 {
     urls.append(url);
+    if (followRedirects)
+        load(url, 5);
+}
+
+void BrowserStub::load(const QUrl &url, int redirectsLeft)
+{
+    if (!network)
+        network = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network->get(request);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, redirectsLeft] { loaded(reply, redirectsLeft); });
+}
+
+void BrowserStub::loaded(QNetworkReply *reply, int redirectsLeft)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = reply->rawHeader("Location");
+    if (status >= 300 && status < 400 && !location.isEmpty() && redirectsLeft > 0) {
+        load(reply->url().resolved(QUrl::fromEncoded(location)), redirectsLeft - 1);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError && status == 0)
+        pages.append("failed: " + reply->errorString().toUtf8());
+    else
+        pages.append(reply->readAll());
 }

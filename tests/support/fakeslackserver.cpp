@@ -17,6 +17,8 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 401:
         return "Unauthorized";
     case 429:
@@ -90,6 +92,14 @@ FakeSlackServer::Reply FakeSlackServer::Reply::rateLimit(const QByteArray &retry
     return reply;
 }
 
+FakeSlackServer::Reply FakeSlackServer::Reply::redirect(const QByteArray &location)
+{
+    Reply reply;
+    reply.status = 302;
+    reply.headers = {{"Location", location}};
+    return reply;
+}
+
 FakeSlackServer::Reply &FakeSlackServer::Reply::withHeader(const QByteArray &name,
                                                            const QByteArray &value)
 {
@@ -151,6 +161,7 @@ void FakeSlackServer::reset()
 {
     replies.clear();
     defaultReply = Reply::json(R"({"ok":true})");
+    responder = nullptr;
     received.clear();
     held.clear();
     connections = 0;
@@ -240,7 +251,9 @@ void FakeSlackServer::readFrom(QSslSocket *socket)
         request.body = buffer.mid(bodyStart, bodyLength);
         buffer.remove(0, bodyStart + bodyLength);
 
-        const Reply reply = replies.isEmpty() ? defaultReply : replies.dequeue();
+        Reply reply;
+        if (!responder || !responder(request, reply))
+            reply = replies.isEmpty() ? defaultReply : replies.dequeue();
         request.accepted = reply.kind == Reply::Respond && reply.status == 200 &&
                            reply.body.contains(R"("ok":true)");
         received.append(request);

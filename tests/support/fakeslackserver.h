@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
+
 class QSslSocket;
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -60,6 +62,8 @@ public:
         static Reply hang();
         // HTTP 429, with "Retry-After" when retryAfter is not null.
         static Reply rateLimit(const QByteArray &retryAfter = QByteArray());
+        // HTTP 302 to location.
+        static Reply redirect(const QByteArray &location);
         Reply &withHeader(const QByteArray &name, const QByteArray &value);
     };
 
@@ -78,8 +82,12 @@ public:
     // The answer to a request when no reply is queued; 200 and {"ok":true}
     // unless set otherwise.
     void setDefaultReply(const Reply &reply) { defaultReply = reply; }
-    // Forgets the requests, the queued replies and the counts, and restores
-    // the default reply.
+    // Asked first for every request: when it sets the reply and returns true,
+    // that reply answers and the queue is left as it is. None unless set.
+    using Responder = std::function<bool(const Request &request, Reply &reply)>;
+    void setResponder(const Responder &answerer) { responder = answerer; }
+    // Forgets the requests, the queued replies, the responder and the counts,
+    // and restores the default reply.
     void reset();
     // An outage: stops listening and closes every open connection, so that
     // clients meet a refused connection until endOutage() listens again on
@@ -109,6 +117,7 @@ private:
     QSslKey key;
     QQueue<Reply> replies;
     Reply defaultReply;
+    Responder responder;
     QList<Request> received;
     QHash<QSslSocket *, QByteArray> buffers;
     QHash<QSslSocket *, int> connectionNumbers;

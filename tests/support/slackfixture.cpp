@@ -41,7 +41,7 @@ void SlackFixture::reset()
 {
     useHost(started->host());
     started->reset();
-    browser.urls.clear();
+    browser.reset();
 }
 
 void SlackFixture::useHost(const QString &host, const QString &clientId,

@@ -20,9 +20,11 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -36,27 +38,29 @@ const QString notWrittenMessage =
     QStringLiteral("The light did not take the colour. Please reconnect your device.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
 
-// Answers the Slack dialog with a code and OK. A box "Error: ..." (a failed
-// exchange) or "Access Error" (a token not stored), after which the dialog
-// stays open, is closed and the dialog then cancelled; every other box is
-// closed with its default button.
-ModalAnswerer::Action answerSlackDialog()
+// Answers the Slack dialog with a code and OK. A failure, which the dialog
+// shows in its message line and stays open, is added to shown (when given)
+// and the dialog then cancelled; every other box is closed with its default
+// button.
+ModalAnswerer::Action answerSlackDialog(QStringList *shown = nullptr)
 {
-    return [](QWidget *modal) {
+    return [shown](QWidget *modal) {
         if (auto *dialog = qobject_cast<SlackDialog *>(modal)) {
             QTest::keyClicks(dialog->findChild<QLineEdit *>("tokenLineEdit"), "the-code");
             dialog->findChild<QDialogButtonBox *>("buttonBox")
                 ->button(QDialogButtonBox::Ok)
                 ->click();
-            return;
-        }
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (box && (box->text().startsWith(QLatin1String("Error:")) ||
-                    box->text() == QLatin1String("Access Error"))) {
-            QTimer::singleShot(0, [] {
-                for (QDialog *dialog : topLevelWindows<SlackDialog>())
-                    dialog->reject();
+            auto *watch = new QTimer(dialog);
+            QObject::connect(watch, &QTimer::timeout, dialog, [dialog, shown] {
+                const QString failure = dialog->findChild<QLabel *>("messageLabel")->text();
+                if (failure.isEmpty())
+                    return;
+                if (shown)
+                    shown->append(failure);
+                static_cast<QDialog *>(dialog)->reject();
             });
+            watch->start(20);
+            return;
         }
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
@@ -209,9 +213,10 @@ private slots:
     // takes its place (which even root cannot write into). A removed folder
     // is made again by the next write. A blocked one makes each write report
     // "Access Error" while the statuses saved stay in effect; a token that
-    // could not be stored leaves the window unconnected. The file that was
-    // there is intact when the folder comes back, and the next save writes
-    // everything the user set, with no box.
+    // could not be kept (no keyring here, and no file) still connects this
+    // run, and the window says it was not kept, without a box. The file that
+    // was there is intact when the folder comes back, and the next save
+    // writes everything the user set, with no box.
     void settingsFolderLostMidRun_data()
     {
         QTest::addColumn<bool>("blocked");
@@ -255,10 +260,12 @@ private slots:
             server().setDefaultReply(FakeSlackServer::Reply::json(
                 R"({"ok":true,"authed_user":{"access_token":"xoxp-new"}})"));
             child<QPushButton>(window(), "connectToSlackButton")->click();
-            QCOMPARE(answerer.messages(), blocked ? QStringList({"SlackDialog", accessError})
-                                                  : QStringList({"SlackDialog"}));
+            QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
         }
-        QCOMPARE(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled(), !blocked);
+        QVERIFY(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled());
+        if (blocked)
+            QTRY_VERIFY(window()->statusBar()->currentMessage().contains(
+                QLatin1String("could not be stored")));
         QVERIFY(topLevelWindows<SlackDialog>().isEmpty());
         verifyUsable();
 
@@ -272,32 +279,38 @@ private slots:
             ModalAnswerer answerer(answerSlackDialog());
             QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
             QCOMPARE(answerer.count(), 0);
-            child<QPushButton>(window(), "connectToSlackButton")->click();
+            child<QAction>(window(), "actionReconfigure_Slack")->trigger();
             QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
             QVERIFY(child<QCheckBox>(window(), "updateSlackCheckBox")->isEnabled());
         }
         const StatusArray statuses = SettingsStore(settingsFilePath()).loadStatuses();
         QCOMPARE(statuses[0].name, focus.name);
         QCOMPARE(statuses[1].name, defaultStatuses[1].name);
-        QCOMPARE(storedToken(), QStringLiteral("xoxp-new"));
+        QTRY_COMPARE(storedToken(), QStringLiteral("xoxp-new"));
     }
 
     // The server closes the TLS connection in the middle of a reply: a status
-    // update passes silently, a code exchange says "Error: "; the window and
+    // update passes silently, a code exchange says it could not reach Slack
+    // and why; the window and
     // the stored token stay as they were.
     void connectionClosedMidReply()
     {
         storeToken();
         openWindow();
         server().setDefaultReply(FakeSlackServer::Reply::closeMidReply());
-        ModalAnswerer answerer(answerSlackDialog());
+        QStringList shown;
+        ModalAnswerer answerer(answerSlackDialog(&shown));
         QTest::mouseClick(statusButton(2), Qt::LeftButton);
         waitForSlack(1);
         QCOMPARE(child<QLabel>(window(), "slackErrorLabel")->text(), QString());
         QCOMPARE(answerer.count(), 0);
 
         child<QAction>(window(), "actionReconfigure_Slack")->trigger();
-        QCOMPARE(answerer.messages(), QStringList({"SlackDialog", "Error: "}));
+        QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Could not reach Slack: ")) &&
+                     shown.first().size() > 25,
+                 qPrintable(shown.first()));
         QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(storedToken(), QStringLiteral("xoxp-fault-token"));
 

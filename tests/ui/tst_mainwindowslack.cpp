@@ -630,8 +630,8 @@ private slots:
                     ->click();
             }));
             find<QPushButton>("connectToSlackButton")->click();
+            QCOMPARE(answerer.messages(), QStringList{"SlackDialog"});
         }
-        QVERIFY(log->lines().contains("REJECT"));
         QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyNotConnected();
         QVERIFY(server().requests().isEmpty());
@@ -668,9 +668,9 @@ private slots:
             ModalAnswerer answerer(answerSlackDialog(
                 [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }));
             find<QAction>("actionReconfigure_Slack")->trigger();
+            QCOMPARE(answerer.messages(), QStringList{"SlackDialog"});
         }
         QCOMPARE(slack->browser.urls.size(), 1);
-        QVERIFY(log->lines().contains("REJECT"));
         QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
         verifyConnected();
         updateAndWait(1);

@@ -1,8 +1,7 @@
+#include "fakeslackauthorization.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
-#include "settingsfolder.h"
 #include "slackfixture.h"
-#include "status/settingsstore.h"
 #include "ui/slackdialog.h"
 
 #include <QDialogButtonBox>
@@ -13,7 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QSettings>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -24,7 +25,21 @@ const quint64 cipherKey = 0x0123456789ABCDEFULL;
 // The tokens that Slack hands out in these tests; none may ever be logged.
 const QString token = QStringLiteral("xoxp-1111-2222-secret-token");
 const QString secondToken = QStringLiteral("xoxp-3333-4444-other-token");
-const QString previousStoredText = QStringLiteral("previously-stored-text");
+
+// A connection to the loopback port succeeds: something listens there.
+bool portAccepts(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(5000);
+}
+
+quint16 redirectPort(const QUrl &authorizationPage)
+{
+    const QUrl redirect(QUrlQuery(authorizationPage)
+                            .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    return quint16(redirect.port());
+}
 
 QByteArray successReply(const QString &accessToken)
 {
@@ -41,17 +56,26 @@ class TestSlackDialog : public QObject
 private:
     std::unique_ptr<LogCapture> log;
     std::unique_ptr<SlackFixture> slack;
-    std::unique_ptr<SettingsFolder> folder;
-    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<SlackDialog> dialog;
+    std::unique_ptr<QSignalSpy> obtained;
 
     FakeSlackServer &server() const { return slack->server(); }
 
     void openDialog()
     {
-        dialog.reset(new SlackDialog(*settings));
+        dialog.reset(new SlackDialog);
+        obtained = std::make_unique<QSignalSpy>(dialog.get(), &SlackDialog::credentialsObtained);
         dialog->show();
     }
+
+    // The token handed out, if any.
+    QString obtainedToken() const
+    {
+        return obtained->isEmpty() ? QString()
+                                   : obtained->first().first().value<SlackCredentials>().token;
+    }
+
+    QString message() const { return dialog->findChild<QLabel *>("messageLabel")->text(); }
 
     QLineEdit *lineEdit() const { return dialog->findChild<QLineEdit *>("tokenLineEdit"); }
     QPushButton *button(QDialogButtonBox::StandardButton which) const
@@ -64,18 +88,10 @@ private:
         button(QDialogButtonBox::Ok)->click();
     }
 
-    // The token value in a fresh read of settings.ini.
-    QString storedText() const
-    {
-        QSettings file(settings->fileName(), QSettings::IniFormat);
-        return file.value("token").toString();
-    }
-
-    QString decipher(const QString &text) const { return slack->decipher(text); }
-
 private slots:
     void initTestCase()
     {
+        qRegisterMetaType<SlackCredentials>();
         slack = std::make_unique<SlackFixture>(cipherKey);
         QVERIFY(slack->isValid());
     }
@@ -87,16 +103,12 @@ private slots:
         log.reset();
         log.reset(new LogCapture);
         slack->reset();
-        folder = std::make_unique<SettingsFolder>();
-        QVERIFY(folder->isValid());
-        settings.reset(new SettingsStore(folder->filePath()));
     }
 
     void cleanup()
     {
+        obtained.reset();
         dialog.reset();
-        settings.reset();
-        folder.reset();
     }
 
     void cleanupTestCase()
@@ -134,6 +146,11 @@ private slots:
         QCOMPARE(lineEdit()->geometry(), QRect(30, 120, 331, 21));
         QVERIFY(lineEdit()->text().isEmpty());
         QCOMPARE(lineEdit()->placeholderText(), QStringLiteral("Your Token"));
+        // Failures are shown here, below the line edit.
+        auto *messageLabel = dialog->findChild<QLabel *>("messageLabel");
+        QVERIFY(messageLabel && messageLabel->text().isEmpty() && messageLabel->wordWrap());
+        QVERIFY(messageLabel->geometry().top() > lineEdit()->geometry().bottom());
+        QVERIFY(messageLabel->geometry().bottom() < buttonBox->geometry().top());
 
         const Qt::WindowFlags flags = dialog->windowFlags();
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
@@ -144,7 +161,8 @@ private slots:
 
     void opensAuthorizationPageWhenBuilt()
     {
-        SlackDialog built(*settings);
+        SlackDialog built;
+        QVERIFY(!built.usesPkce());
         QCOMPARE(slack->browser.urls.size(), 1);
         const QString expected =
             "https://" + server().host() +
@@ -207,7 +225,8 @@ private slots:
         ModalAnswerer answerer;
         openDialog();
         submit(code);
-        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
+        QTRY_COMPARE(message(), QStringLiteral("Slack refused the sign-in: invalid_code."));
+        QCOMPARE(answerer.count(), 0);
 
         QCOMPARE(server().requests().size(), 1);
         const FakeSlackServer::Request &request = server().requests().first();
@@ -221,9 +240,8 @@ private slots:
         QCOMPARE(lineEdit()->text(), code);
     }
 
-    void successStoresTokenAndAccepts()
+    void successHandsOutTokenAndAccepts()
     {
-        settings->setValue("token", previousStoredText);
         server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
         ModalAnswerer answerer;
         openDialog();
@@ -234,48 +252,10 @@ private slots:
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QVERIFY(!dialog->isVisible());
         QCOMPARE(answerer.count(), 0);
-        QVERIFY(log->contains("slack dialog found"));
-
-        const QString stored = storedText();
-        QVERIFY(!stored.isEmpty());
-        QVERIFY(stored != previousStoredText);
-        QCOMPARE(decipher(stored), token);
-        QFile file(settings->fileName());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains(token.toUtf8()));
+        QCOMPARE(obtained->count(), 1);
+        QCOMPARE(obtainedToken(), token);
         // The reply is released once handled.
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
-    }
-
-    // A token that cannot be stored: the settings error box, the dialog open
-    // and nothing stored. The next OK stores the token received, without a
-    // second exchange (the code is used up), and accepts.
-    void storeFailureKeepsTheDialogOpen()
-    {
-        const QString blocked = folder->path() + QStringLiteral("/blocked");
-        settings.reset(new SettingsStore(blocked + QStringLiteral("/settings.ini")));
-        QFile plainFile(blocked);
-        QVERIFY(plainFile.open(QIODevice::WriteOnly));
-        plainFile.close();
-        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
-        ModalAnswerer answerer;
-        openDialog();
-        QSignalSpy finished(dialog.get(), &QDialog::finished);
-        submit("the-code");
-        QTRY_COMPARE(answerer.messages(), QStringList{"Access Error"});
-        QVERIFY(dialog->isVisible());
-        QCOMPARE(finished.count(), 0);
-        QVERIFY(!settings->hasToken());
-
-        QVERIFY(QFile::remove(blocked));
-        QVERIFY(QDir().mkpath(blocked));
-        button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.first().first().toInt(), 1);
-        QCOMPARE(answerer.count(), 1);
-        QCOMPARE(server().requests().size(), 1);
-        QCOMPARE(decipher(storedText()), token);
-        QVERIFY(QDir(blocked).removeRecursively());
     }
 
     void failedExchange_data()
@@ -283,37 +263,41 @@ private slots:
         QTest::addColumn<FakeSlackServer::Reply>("reply");
         QTest::addColumn<QString>("message");
         using Reply = FakeSlackServer::Reply;
+        const QString noToken =
+            QStringLiteral("Slack refused the sign-in: no access token in the reply.");
+        const QString unusable = QStringLiteral(
+            "Slack refused the sign-in: the access token in the reply is not usable.");
+        const QString noReason =
+            QStringLiteral("Slack did not give Nudora a token. Please try again.");
         QTest::newRow("refused") << Reply::json(R"({"ok":false,"error":"invalid_code"})")
-                                 << "Error: invalid_code";
-        QTest::newRow("refused without error") << Reply::json(R"({"ok":false})") << "Error: ";
+                                 << "Slack refused the sign-in: invalid_code.";
+        QTest::newRow("refused without error") << Reply::json(R"({"ok":false})") << noReason;
         QTest::newRow("no ok") << Reply::json(R"({"authed_user":{"access_token":"t"}})")
-                               << "Error: ";
-        QTest::newRow("HTTP error page")
-            << Reply::json("<html>Bad Gateway</html>", 502) << "Error: ";
-        QTest::newRow("no token") << Reply::json(R"({"ok":true})")
-                                  << "Error: no access token in the reply";
-        QTest::newRow("no access_token") << Reply::json(R"({"ok":true,"authed_user":{"id":"U1"}})")
-                                         << "Error: no access token in the reply";
+                               << noReason;
+        QTest::newRow("HTTP error page") << Reply::json("<html>Bad Gateway</html>", 502)
+                                         << "Slack refused the sign-in: HTTP 502.";
+        QTest::newRow("no token") << Reply::json(R"({"ok":true})") << noToken;
+        QTest::newRow("no access_token")
+            << Reply::json(R"({"ok":true,"authed_user":{"id":"U1"}})") << noToken;
         QTest::newRow("empty access_token")
-            << Reply::json(R"({"ok":true,"authed_user":{"access_token":""}})")
-            << "Error: no access token in the reply";
+            << Reply::json(R"({"ok":true,"authed_user":{"access_token":""}})") << noToken;
         QTest::newRow("access_token with a line break")
             << Reply::json(
                    R"({"ok":true,"authed_user":{"access_token":"xoxp-1\r\nX-Injected: 1"}})")
-            << "Error: the access token in the reply is not usable";
+            << unusable;
         QTest::newRow("access_token with a space")
-            << Reply::json(R"({"ok":true,"authed_user":{"access_token":"xoxp 1"}})")
-            << "Error: the access token in the reply is not usable";
-        QTest::newRow("connection dropped") << Reply::drop() << "Error: ";
-        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << "Error: ";
+            << Reply::json(R"({"ok":true,"authed_user":{"access_token":"xoxp 1"}})") << unusable;
+        // Qt's own words follow the colon.
+        QTest::newRow("connection dropped") << Reply::drop() << "Could not reach Slack: ";
+        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << "Could not reach Slack: ";
     }
 
-    // The dialog stays open with its text, and the stored token is kept.
+    // The dialog stays open with its text and shows what went wrong, in the
+    // dialog and without a box; nothing is handed out.
     void failedExchange()
     {
         QFETCH(FakeSlackServer::Reply, reply);
         QFETCH(QString, message);
-        settings->setValue("token", previousStoredText);
         // Every request gets this reply: the network layer may send a request
         // again on a fresh connection when the first one was dropped.
         server().setDefaultReply(reply);
@@ -321,13 +305,29 @@ private slots:
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
-        QTRY_COMPARE(answerer.messages(), QStringList{message});
+        QTRY_VERIFY_WITH_TIMEOUT(!this->message().isEmpty(), 20000);
+        if (message.endsWith(QLatin1String(": "))) {
+            // Qt's message after the prefix, as a sentence.
+            QVERIFY2(this->message().startsWith(message) &&
+                         this->message().size() > message.size() + 2 &&
+                         this->message().endsWith('.'),
+                     qPrintable(this->message()));
+        } else {
+            QCOMPARE(this->message(), message);
+        }
+        // The whole message shows, above the buttons.
+        auto *label = dialog->findChild<QLabel *>("messageLabel");
+        QVERIFY(label->heightForWidth(label->width()) <= label->height());
+        QVERIFY(label->geometry().bottom() <
+                dialog->findChild<QDialogButtonBox *>("buttonBox")->geometry().top());
+        QVERIFY(dialog->rect().contains(
+            dialog->findChild<QDialogButtonBox *>("buttonBox")->geometry()));
+        QCOMPARE(answerer.count(), 0);
         QVERIFY(!server().requests().isEmpty());
-        QVERIFY(log->lines().contains(message));
         QVERIFY(dialog->isVisible());
         QCOMPARE(lineEdit()->text(), QStringLiteral("some-code"));
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(storedText(), previousStoredText);
+        QCOMPARE(obtained->count(), 0);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
 
@@ -338,10 +338,11 @@ private slots:
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
-        QTRY_COMPARE(answerer.messages(), QStringList{"Error: "});
+        QTRY_COMPARE(message(), QStringLiteral("Could not reach Slack: Connection refused."));
+        QCOMPARE(answerer.count(), 0);
         QVERIFY(dialog->isVisible());
         QCOMPARE(finished.count(), 0);
-        QVERIFY(storedText().isEmpty());
+        QCOMPARE(obtained->count(), 0);
     }
 
     // A server whose certificate is not trusted never sees the request (nor
@@ -357,11 +358,12 @@ private slots:
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
-        QTRY_COMPARE(answerer.messages(), QStringList{"Error: "});
+        QTRY_VERIFY(message().startsWith(QStringLiteral("Could not reach Slack: ")));
+        QCOMPARE(answerer.count(), 0);
         QVERIFY(untrusted.connectionCount() >= 1);
         QVERIFY(untrusted.requests().isEmpty());
         QCOMPARE(finished.count(), 0);
-        QVERIFY(storedText().isEmpty());
+        QCOMPARE(obtained->count(), 0);
     }
 
     void closeWithoutToken_data()
@@ -385,13 +387,12 @@ private slots:
         QCOMPARE(finished.first().first().toInt(), 0);
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QVERIFY(!dialog->isVisible());
-        QVERIFY(log->lines().contains("REJECT"));
         QVERIFY(dialog->findChildren<QNetworkAccessManager *>().isEmpty());
-        QVERIFY(!QFile::exists(settings->fileName()));
+        QCOMPARE(obtained->count(), 0);
     }
 
     // A second OK while the exchange is in flight starts no other: one
-    // request, one outcome, no error box over a connected window.
+    // request, one outcome, no error over a connected window.
     void secondClickWhileExchangingIsIgnored()
     {
         server().enqueue(FakeSlackServer::Reply::json(successReply(secondToken)));
@@ -407,28 +408,31 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(server().requests().size(), 1);
         QCOMPARE(answerer.count(), 0);
-        QCOMPARE(decipher(storedText()), secondToken);
+        QCOMPARE(obtained->count(), 1);
+        QCOMPARE(obtainedToken(), secondToken);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
 
-    // After a failed exchange OK works again.
+    // After a failed exchange OK works again, and the failure's line clears.
     void okWorksAgainAfterAFailure()
     {
         server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
-        server().enqueue(FakeSlackServer::Reply::json(successReply(token)));
-        ModalAnswerer answerer;
+        server().enqueue(FakeSlackServer::Reply::hang());
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("wrong-code");
-        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
+        QTRY_COMPARE(message(), QStringLiteral("Slack refused the sign-in: invalid_code."));
         QVERIFY(button(QDialogButtonBox::Ok)->isEnabled());
+        server().setDefaultReply(FakeSlackServer::Reply::json(successReply(token)));
         submit("right-code");
+        QVERIFY(message().isEmpty());
+        QTRY_COMPARE(server().requests().size(), 2);
+        server().answerHeld();
         QTRY_COMPARE(finished.count(), 1);
-        QCOMPARE(decipher(storedText()), token);
-        QCOMPARE(server().requests().size(), 2);
+        QCOMPARE(obtainedToken(), token);
     }
 
-    void closingWhileExchangingStoresNothing_data()
+    void closingWhileExchangingHandsOutNothing_data()
     {
         QTest::addColumn<bool>("received");
         QTest::addColumn<bool>("escape");
@@ -438,8 +442,8 @@ private slots:
     }
 
     // Slack's success, at once or held back until the dialog has closed,
-    // stores nothing once the dialog is closed.
-    void closingWhileExchangingStoresNothing()
+    // hands out nothing once the dialog is closed.
+    void closingWhileExchangingHandsOutNothing()
     {
         QFETCH(bool, received);
         QFETCH(bool, escape);
@@ -462,9 +466,143 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(answerer.count(), 0);
-        QVERIFY(!settings->hasToken());
+        QCOMPARE(obtained->count(), 0);
         QVERIFY(server().requests().size() <= 1);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
+    }
+
+    // Without a client secret: PKCE with a loopback redirect, played end to
+    // end by the test server and the stand-in browser.
+
+    // The authorisation page gets a fresh state and challenge; the callback
+    // answers the browser; the exchange carries exactly the PKCE fields; the
+    // rotating credentials are handed out and the dialog accepts.
+    void pkceSignIn()
+    {
+        slack->useHost(server().host(), testClientId, QString());
+        FakeSlackAuthorization authorization(server());
+        slack->browser.followRedirects = true;
+        ModalAnswerer answerer;
+        openDialog();
+        QVERIFY(dialog->usesPkce());
+        QVERIFY(!lineEdit()->isVisible());
+        QVERIFY(!button(QDialogButtonBox::Ok)->isVisible());
+        QVERIFY(dialog->findChild<QLabel *>("instructionsLabel")->text().contains("Waiting"));
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(answerer.count(), 0);
+
+        QCOMPARE(slack->browser.urls.size(), 1);
+        const QUrl page = slack->browser.urls.first();
+        QCOMPARE(page.scheme(), QStringLiteral("https"));
+        QCOMPARE(page.path(), QStringLiteral("/oauth/v2/authorize"));
+        const QUrlQuery query(page);
+        QCOMPARE(query.queryItemValue("user_scope", QUrl::FullyDecoded),
+                 QStringLiteral("users.profile:write"));
+        QCOMPARE(query.queryItemValue("client_id", QUrl::FullyDecoded), testClientId);
+        const quint16 port = redirectPort(page);
+        QVERIFY(port > 0);
+        QCOMPARE(query.queryItemValue("redirect_uri", QUrl::FullyDecoded),
+                 QStringLiteral("http://127.0.0.1:%1/callback").arg(port));
+        const QRegularExpression unreserved(QStringLiteral("^[A-Za-z0-9._~-]+$"));
+        const QString state = query.queryItemValue("state", QUrl::FullyDecoded);
+        QVERIFY(state.size() >= 16 && unreserved.match(state).hasMatch());
+        QCOMPARE(query.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
+        QCOMPARE(query.queryItemValue("code_challenge").size(), 43);
+
+        QCOMPARE(authorization.exchanges, 1);
+        QCOMPARE(authorization.tokensGiven, 1);
+        const FakeSlackServer::Request &exchange = server().requests().last();
+        QStringList names;
+        for (const auto &field : decodeForm(exchange.body))
+            names.append(field.first);
+        QCOMPARE(names,
+                 QStringList({"client_id", "code", "code_verifier", "redirect_uri", "grant_type"}));
+        const QString verifier = decodeForm(exchange.body).at(2).second;
+        QVERIFY(verifier.size() >= 43 && verifier.size() <= 128);
+        QVERIFY(unreserved.match(verifier).hasMatch());
+
+        QCOMPARE(obtained->count(), 1);
+        const auto credentials = obtained->first().first().value<SlackCredentials>();
+        QCOMPARE(credentials.token, authorization.token);
+        QCOMPARE(credentials.refreshToken, authorization.refreshToken);
+        QVERIFY(credentials.expiresWithin(43201 * 1000LL));
+        QVERIFY(!credentials.expiresWithin(43000 * 1000LL));
+        QTRY_COMPARE(slack->browser.pages.size(), 1);
+        QVERIFY(
+            slack->browser.pages.first().contains("You can close this tab and return to Nudora"));
+        // One callback closes the port.
+        QVERIFY(!portAccepts(port));
+
+        // Another sign-in draws a new state and verifier.
+        slack->browser.urls.clear();
+        openDialog();
+        QTRY_COMPARE_WITH_TIMEOUT(obtained->count(), 1, 20000);
+        const QUrlQuery second(slack->browser.urls.first());
+        QVERIFY(second.queryItemValue("state") != query.queryItemValue("state"));
+        QVERIFY(second.queryItemValue("code_challenge") != query.queryItemValue("code_challenge"));
+    }
+
+    // Each failure shows in the dialog, which stays open with "Try again";
+    // nothing is handed out. A callback of another sign-in or one without a
+    // code sends no exchange.
+    void pkceFailures_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("exchangeRefused");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("exchanges");
+        using Answer = FakeSlackAuthorization::Answer;
+        QTest::newRow("other state")
+            << int(Answer::OtherState) << false << "did not belong to this sign-in" << 0;
+        QTest::newRow("access_denied") << int(Answer::Denied) << false << "access_denied" << 0;
+        QTest::newRow("invalid_code") << int(Answer::Code) << true << "invalid_code" << 1;
+    }
+
+    void pkceFailures()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, exchangeRefused);
+        QFETCH(QString, shown);
+        QFETCH(int, exchanges);
+        slack->useHost(server().host(), testClientId, QString());
+        FakeSlackAuthorization authorization(server());
+        authorization.answer = FakeSlackAuthorization::Answer(answer);
+        if (exchangeRefused)
+            authorization.refuseExchangeWith = QStringLiteral("invalid_code");
+        slack->browser.followRedirects = true;
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(!message().isEmpty(), 20000);
+        QVERIFY2(message().contains(shown), qPrintable(message()));
+        QTRY_COMPARE(slack->browser.pages.size(), 1);
+        QVERIFY(!slack->browser.pages.first().isEmpty());
+        QCOMPARE(authorization.exchanges, exchanges);
+        QCOMPARE(authorization.tokensGiven, 0);
+        QCOMPARE(obtained->count(), 0);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(answerer.count(), 0);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(button(QDialogButtonBox::Ok)->isVisible());
+        QVERIFY(!portAccepts(redirectPort(slack->browser.urls.first())));
+    }
+
+    // Cancel while waiting for the browser closes the port at once.
+    void pkceCancelClosesThePort()
+    {
+        slack->useHost(server().host(), testClientId, QString());
+        openDialog();
+        QCOMPARE(slack->browser.urls.size(), 1);
+        const quint16 port = redirectPort(slack->browser.urls.first());
+        QVERIFY(portAccepts(port));
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QVERIFY(!portAccepts(port));
+        QCOMPARE(obtained->count(), 0);
     }
 };
 

@@ -1,4 +1,7 @@
+#include "config/appconfig.h"
 #include "modalanswerer.h"
+#include "ui/slackdialog.h"
+#include "slackfixture.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/highdpi.h"
 #include "ui/mainwindow.h"
@@ -150,17 +153,26 @@ private slots:
 
     void slackDialog()
     {
+        // A build with a Slack app: the button opens the dialog.
+        AppConfig config = AppConfig::current();
+        config.slackClientId = testClientId;
+        AppConfig::override(config);
         QStringList names;
         QStringList clipped;
+        bool pkce = false;
         ModalAnswerer answerer([&](QWidget *modal) {
             if (!modal->inherits("SlackDialog"))
                 return;
+            pkce = qobject_cast<SlackDialog *>(modal)->usesPkce();
             names = objectNames(textWidgets(modal));
             clipped = clippedTexts(modal);
             qobject_cast<QDialog *>(modal)->reject();
         });
         child<QPushButton>(window, QStringLiteral("connectToSlackButton"))->click();
-        QCOMPARE(names, QStringList({"Cancel", "OK", "instructionsLabel"}));
+        // The build's way of signing in: PKCE without a client secret.
+        QCOMPARE(pkce, AppConfig::current().slackClientSecret.isEmpty());
+        QCOMPARE(names, QStringList({"Cancel", pkce ? "Try again" : "OK", "instructionsLabel",
+                                     "messageLabel"}));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 };

@@ -1,0 +1,3 @@
+#include "slack/slacklog.h"
+
+Q_LOGGING_CATEGORY(lcSlack, "nudora.slack")
