@@ -9,7 +9,13 @@
 #include "ui/pngicon.h"
 
 #include <QCoreApplication>
-#include <QDebug>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "nudora.instance")
+
+} // namespace
 
 RunningInstance::RunningInstance(const QString &serverName)
     : mainWindow(std::make_unique<MainWindow>())
@@ -30,8 +36,8 @@ void RunningInstance::listen(const QString &serverName)
     server = std::make_unique<InstanceServer>(
         [this](const InstanceRequest &request) { return carryOut(request); });
     if (!server->listen(serverName))
-        qWarning().noquote() << "Error: later starts cannot reach this Nudora:"
-                             << server->errorString();
+        qCWarning(lcInstance).noquote()
+            << "Error: later starts cannot reach this Nudora:" << server->errorString();
     // A start that comes while this one ends finds nobody listening, waits
     // for the lock and becomes the instance itself.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server.get(),

@@ -4,9 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QtDebug>
+#include <QLoggingCategory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCipher, "nudora.cipher")
 
 constexpr char versionByte = 0x03;
 constexpr int flagCompressed = 0x01;
@@ -84,7 +86,7 @@ void TokenCipher::deriveKeyBytes()
 QByteArray TokenCipher::encipherToBytes(const QByteArray &plain)
 {
     if (keyBytes.isEmpty()) {
-        qWarning("No key set.");
+        qCWarning(lcCipher, "No key set.");
         status = CipherNoKey;
         return QByteArray();
     }
@@ -151,7 +153,7 @@ QString TokenCipher::encipherToText(const QByteArray &plain)
 QByteArray TokenCipher::decipherToBytes(const QByteArray &cipher)
 {
     if (keyBytes.isEmpty()) {
-        qWarning("No key set.");
+        qCWarning(lcCipher, "No key set.");
         status = CipherNoKey;
         return QByteArray();
     }
@@ -162,7 +164,7 @@ QByteArray TokenCipher::decipherToBytes(const QByteArray &cipher)
         return QByteArray();
     }
     if (cipher.at(0) != versionByte) {
-        qWarning("Invalid version or not a cyphertext.");
+        qCWarning(lcCipher, "Invalid version or not a cyphertext.");
         status = CipherInvalidVersion;
         return QByteArray();
     }
