@@ -8,6 +8,12 @@ if(MSVC)
   target_compile_options(nudora_warnings INTERFACE /W4)
 else()
   target_compile_options(nudora_warnings INTERFACE ${NUDORA_GCC_WARNINGS})
+  # Qt's logging macros are used as Qt documents them, `qCWarning(category) <<
+  # ...`, which leaves their variadic part empty: standard from C++20, and a
+  # pedantic warning in clang's C++17 mode only.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(nudora_warnings INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
+  endif()
   if(NUDORA_WARNINGS_AS_ERRORS)
     target_compile_options(nudora_warnings INTERFACE -Werror)
   endif()

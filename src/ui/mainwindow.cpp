@@ -118,6 +118,7 @@ void MainWindow::reloadStatuses()
     ui->statusButton3->setText(buttonText(statuses[2].name));
     if (trayIcon)
         trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
+    showCallStatusNames();
 }
 
 void MainWindow::on_statusButton1_clicked()
@@ -148,10 +149,14 @@ void MainWindow::showAndRaise()
 void MainWindow::showShown()
 {
     const Status &shown = controller->shownStatus();
+    const QString reason = reasonText();
     ui->statusLabel->setText(shown.name);
+    ui->statusReasonLabel->setText(reason);
     paintBackground(ui->colorPreviewWidget, palette(), controller->previewColor());
     if (trayIcon)
-        trayIcon->showStatus(shown.name, controller->baseColor());
+        trayIcon->showStatus(reason.isEmpty() ? shown.name
+                                              : shown.name + QStringLiteral(" — ") + reason,
+                             controller->baseColor());
 }
 
 void MainWindow::showBrightness(int position)

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class AwayWatcher;
+class CallWatcher;
 class CustomizeStatusWidget;
 class SettingsStore;
 class TrayIcon;
@@ -72,6 +74,9 @@ private slots:
     void on_actionTurnLightOffOnQuit_toggled(bool checked);
     void chooseStatusFromTray(int number);
     void turnLightOffIfChosen();
+    // The automatic sources (mainwindow_presence.cpp).
+    void on_actionTurnLightOffWhileLocked_toggled(bool checked);
+    void showPresenceAvailability();
 
 protected:
     // Hides the window instead when "Keep running in the tray when closed" is
@@ -84,6 +89,16 @@ private:
     void setUpOptionsAndTray();
     void reloadStatuses();
     void connectSlack(SlackCredentials credentials);
+    void setUpPresence();
+    void showCallStatusNames();
+    void chooseCallStatus(int number);
+    // Starts or stops the watchers of calls and of the screen lock; a watcher
+    // stopped leaves the controller as if nothing happened.
+    void watchCalls(bool on);
+    void watchScreenLock(bool on);
+    // What decides the status beside the user, for the window and the tray:
+    // "away", "in a call" or nothing.
+    QString reasonText() const;
     // The message line of the options (start at login), apart from the
     // light's.
     void showOptionMessage(const QString &text);
@@ -97,6 +112,9 @@ private:
     // Children of the window.
     StatusController *controller = nullptr;
     SlackTokenStore *tokenStore = nullptr;
+    // Children, each while its option is on.
+    QPointer<AwayWatcher> awayWatcher;
+    CallWatcher *callWatcher = nullptr;
     // Only where the desktop offers a tray.
     std::unique_ptr<TrayIcon> trayIcon;
     bool trayNoticeShown = false;

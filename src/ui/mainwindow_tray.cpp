@@ -35,6 +35,7 @@ void MainWindow::setUpOptionsAndTray()
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &MainWindow::turnLightOffIfChosen);
+    setUpPresence();
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         ui->actionKeepRunningInTray->setEnabled(false);

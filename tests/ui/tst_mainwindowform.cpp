@@ -29,9 +29,12 @@ private slots:
         QCOMPARE(ui.errorMessage->geometry(), QRect(10, 220, 611, 20));
         QCOMPARE(ui.connectToSlackButton->geometry(), QRect(30, 250, 20, 16));
         // Beside the "Add to Slack" picture (93 wide once the window sizes it).
-        QCOMPARE(ui.slackSyncLabel->geometry(), QRect(130, 250, 491, 20));
+        QCOMPARE(ui.slackSyncLabel->geometry(), QRect(130, 241, 491, 38));
+        QVERIFY(ui.slackSyncLabel->wordWrap());
         QCOMPARE(ui.slackSyncLabel->parentWidget(), ui.centralwidget);
-        QCOMPARE(ui.layoutWidget2->geometry(), QRect(60, 160, 111, 42));
+        QCOMPARE(ui.layoutWidget2->geometry(), QRect(60, 160, 111, 58));
+        // Beside the status name, what decides it when not the user.
+        QCOMPARE(ui.verticalLayout_3->indexOf(ui.statusReasonLabel), 2);
         QCOMPARE(ui.slackErrorLabel->geometry(), QRect(20, 90, 231, 20));
         QCOMPARE(ui.layoutWidget->geometry(), QRect(30, 10, 212, 112));
         // Wider and taller than first drawn (137 x 42), so that both check boxes
@@ -114,14 +117,30 @@ private slots:
         QCOMPARE(ui.menubar->actions().at(1)->menu(), ui.menuOptions);
         QCOMPARE(ui.menuOptions->title(), QStringLiteral("Options"));
         QList<QAction *> actions = ui.menuOptions->actions();
-        QCOMPARE(actions.size(), 6);
-        // After the options, a separator, then where the Slack token is kept
-        // (shown only while connected) and "Disconnect Slack".
+        QCOMPARE(actions.size(), 9);
+        // After the options, a separator, the automatic sources ("During
+        // calls" with "Change nothing" and the three statuses, checked one at
+        // a time, and the screen lock, on by default), a separator, then
+        // where the Slack token is kept (shown only while connected) and
+        // "Disconnect Slack".
         QVERIFY(actions[3]->isSeparator());
-        QCOMPARE(actions[4], ui.actionSlackTokenLocation);
+        QCOMPARE(actions[4]->menu(), ui.menuDuringCalls);
+        QCOMPARE(ui.menuDuringCalls->title(), QStringLiteral("During calls"));
+        const QList<QAction *> callActions = {ui.actionCallChangeNothing, ui.actionCallStatus1,
+                                              ui.actionCallStatus2, ui.actionCallStatus3};
+        QCOMPARE(ui.menuDuringCalls->actions(), callActions);
+        QCOMPARE(ui.actionCallChangeNothing->text(), QStringLiteral("Change nothing"));
+        for (QAction *action : callActions)
+            QVERIFY(action->isCheckable());
+        QCOMPARE(actions[5], ui.actionTurnLightOffWhileLocked);
+        QCOMPARE(ui.actionTurnLightOffWhileLocked->text(),
+                 QStringLiteral("Turn the light off while the screen is locked"));
+        QVERIFY(ui.actionTurnLightOffWhileLocked->isCheckable());
+        QVERIFY(actions[6]->isSeparator());
+        QCOMPARE(actions[7], ui.actionSlackTokenLocation);
         QVERIFY(!ui.actionSlackTokenLocation->isVisible());
         QVERIFY(!ui.actionSlackTokenLocation->isEnabled());
-        QCOMPARE(actions[5], ui.actionDisconnectSlack);
+        QCOMPARE(actions[8], ui.actionDisconnectSlack);
         QCOMPARE(ui.actionDisconnectSlack->text(), QStringLiteral("Disconnect Slack"));
         QVERIFY(!ui.actionDisconnectSlack->isEnabled());
         actions = actions.mid(0, 3);

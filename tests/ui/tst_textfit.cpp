@@ -136,6 +136,46 @@ private slots:
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 
+    // The longest text each message line of the window can show fits it.
+    void everyMessageFits_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Slack refused the token")
+            << "slackSyncLabel"
+            << "Slack refused the connection (invalid_auth). Please reconnect: Customize > "
+               "Reconfigure Slack.";
+        QTest::newRow("Slack unreachable")
+            << "slackSyncLabel"
+            << "Slack not updated (Host slack.com not found). Trying again.";
+        QTest::newRow("a status refused")
+            << "slackSyncLabel"
+            << "Slack refused the status \"Lunch & Learn with the whole team\": "
+               "too_long.";
+        QTest::newRow("light not accessible")
+            << "errorMessage"
+            << "Light connected, but Nudora may not open it: install the udev rule.";
+        QTest::newRow("no light") << "errorMessage"
+                                  << "No device connected. Please reconnect your device and "
+                                     "try again.";
+        QTest::newRow("rate limit") << "slackErrorLabel"
+                                    << "Rate limit exceeded. One moment.";
+        QTest::newRow("in a call") << "statusReasonLabel"
+                                   << "in a call";
+    }
+
+    void everyMessageFits()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        auto *line = child<QLabel>(window, label);
+        const QString before = line->text();
+        line->setText(text);
+        const QStringList clipped = clippedTexts(window);
+        line->setText(before);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    }
+
     void customisationForm()
     {
         window->findChild<QAction *>(QStringLiteral("actionCustomize_Statuses"))->trigger();
