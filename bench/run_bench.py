@@ -38,6 +38,7 @@ MEMORY_RATIO_BUDGET = 1.03
 LATENCY_MS_BUDGET = 0.5
 IDLE_CPU_MS_BUDGET = 10.0
 HOTPLUG_OVER_SETTLE_MS_BUDGET = 5.0
+CALL_REPORT_MS_AIM = 100.0
 # One executable: a later start maps the libraries of the window, though it
 # builds none.
 COMMAND_LINE_RATIO_BUDGET = 2.0
@@ -266,6 +267,9 @@ def main():
                                       "--outage-seconds", str(args.outage_seconds)], env)
             hotplug = run_json_line(["umockdev-wrapper",
                                      os.path.join(bench_dir, "nudora_bench_hotplug")], env)
+            calls = run_json_line([os.path.join(bench_dir, "nudora_bench_callreport")], env)
+            calls_idle = run_json_line([os.path.join(bench_dir, "nudora_bench_callreport"),
+                                        "--idle", str(args.idle_seconds)], env)
     load_at_end = os.getloadavg()[0]
 
     say(f"Machine: {os.cpu_count()} cores, {platform.processor() or platform.machine()}, "
@@ -375,6 +379,22 @@ def main():
         f"report, repeated / hidapi's bare open+write+close (medians) | "
         f"{hotplug['announce_ms_median']:.2f} / {hotplug['report_ms_median']:.2f} / "
         f"{hotplug['bare_open_write_close_ms_median']:.2f} ms | - | - | context | - |")
+
+    call_ms = calls["start_to_report_ms_median"]
+    say(f"| 9. parecord started to the call status's report handed to hidapi "
+        f"(median of {calls['recordings']}; fastest / 90th percentile / largest) | "
+        f"{call_ms:.1f} ms ({calls['start_to_report_ms_min']:.1f} / "
+        f"{calls['start_to_report_ms_p90']:.1f} / {calls['start_to_report_ms_max']:.1f} ms) | "
+        f"- | - | < {CALL_REPORT_MS_AIM:g} ms (aim) | {verdict(call_ms < CALL_REPORT_MS_AIM)} |")
+    say(f"| 9. memory the call watcher's start adds, resident / proportional | "
+        f"+{(calls['rss_kib_after'] - calls['rss_kib_before']) / 1024:.1f} / "
+        f"+{(calls['pss_kib_after'] - calls['pss_kib_before']) / 1024:.1f} MiB | "
+        f"watcher not started {calls['rss_kib_before'] / 1024:.1f} / "
+        f"{calls['pss_kib_before'] / 1024:.1f} MiB | - | report | - |")
+    say(f"| 9. idle {calls_idle['idle_s']} s with call detection and the away watcher on: "
+        f"timer events / CPU | {calls_idle['timer_events']} / {calls_idle['cpu_ms']:.1f} ms | "
+        f"- | - | no timer more than once a minute | "
+        f"{verdict(calls_idle['timer_events'] <= calls_idle['idle_s'] // 60)} |")
 
     write_markdown(args.markdown, report)
 
