@@ -31,7 +31,8 @@ CommandLine::CommandLine()
                   QStringLiteral("#rrggbb"))
     , currentOption(QStringLiteral("current"),
                     QStringLiteral("Print the current status name and colour, separated by a "
-                                   "tab."))
+                                   "tab; a third field, call or away, when a call or the "
+                                   "screen lock decides."))
     , quitOption(QStringLiteral("quit"), QStringLiteral("End the running Nudora."))
     , helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
                  QStringLiteral("Show this help."))
