@@ -373,10 +373,11 @@ private slots:
         QVERIFY(!publisher->isWaiting());
         QCOMPARE(publisher->sync(), Sync::TokenRefused);
 
-        const QString newToken = QStringLiteral("xoxp-3333-4444-new-token");
-        publisher->setToken(newToken);
+        const QString anotherToken = QStringLiteral("xoxp-3333-4444-new-token");
+        publisher->setToken(anotherToken);
         QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
-        QCOMPARE(server->requests().last().header("Authorization"), "Bearer " + newToken.toUtf8());
+        QCOMPARE(server->requests().last().header("Authorization"),
+                 "Bearer " + anotherToken.toUtf8());
     }
 
     // After an outage the status chosen last arrives within the retry cap of

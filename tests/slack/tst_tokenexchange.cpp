@@ -71,8 +71,8 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("refusedConnection");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("token");
-        QTest::addColumn<QString>("refreshToken");
+        QTest::addColumn<QString>("expectedToken");
+        QTest::addColumn<QString>("expectedRefreshToken");
         QTest::addColumn<QString>("error");
         QTest::newRow("token") << Reply::json(
                                       json({{"ok", true}, {"authed_user", tokenFields(false)}}))
@@ -102,8 +102,8 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(bool, refusedConnection);
         QFETCH(int, kind);
-        QFETCH(QString, token);
-        QFETCH(QString, refreshToken);
+        QFETCH(QString, expectedToken);
+        QFETCH(QString, expectedRefreshToken);
         QFETCH(QString, error);
         if (refusedConnection)
             slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
@@ -120,12 +120,13 @@ private slots:
 
         const auto outcome = finished.first().first().value<TokenExchangeOutcome>();
         QCOMPARE(int(outcome.kind), kind);
-        QCOMPARE(outcome.credentials.token, token);
-        QCOMPARE(outcome.credentials.refreshToken, refreshToken);
-        if (refreshToken.isEmpty()) {
+        QCOMPARE(outcome.credentials.token, expectedToken);
+        QCOMPARE(outcome.credentials.refreshToken, expectedRefreshToken);
+        if (expectedRefreshToken.isEmpty()) {
             QVERIFY(!outcome.credentials.expiresAt.isValid());
         } else {
-            const qint64 left = QDateTime::currentDateTimeUtc().secsTo(outcome.credentials.expiresAt);
+            const qint64 left =
+                QDateTime::currentDateTimeUtc().secsTo(outcome.credentials.expiresAt);
             QVERIFY2(left > 43000 && left <= 43200, qPrintable(QString::number(left)));
         }
         if (kind == Kind::NetworkFailed)
