@@ -89,10 +89,10 @@ void StatusController::connectSlack(const SlackCredentials &credentials)
 {
     token = credentials.token;
     publisher->setCredentials(credentials);
-    const bool wasConnected = slackConnected;
+    if (slackConnected)
+        return;
     slackConnected = true;
-    if (!wasConnected)
-        emit slackConnectionChanged(true);
+    emit slackConnectionChanged(true);
     setSlackEnabled(true);
 }
 

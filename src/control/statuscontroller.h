@@ -77,7 +77,8 @@ public:
     // --- Slack connection ------------------------------------------------
     // Slack is connected with `credentials`; an empty token is a connection
     // whose token is not usable (it did not decipher): every update then asks
-    // the user to reconnect. Turns Slack updates on.
+    // the user to reconnect. A new connection turns Slack updates on; new
+    // credentials for a connection leave them as the user set them.
     void connectSlack(const SlackCredentials &credentials);
     // No Slack connection any more: updates off, nothing waits.
     void disconnectSlack();

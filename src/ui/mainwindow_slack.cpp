@@ -150,6 +150,9 @@ void MainWindow::on_connectToSlackButton_clicked()
     connect(dialog.get(), &SlackDialog::credentialsObtained, this,
             &MainWindow::storeSlackCredentials);
     dialog->exec();
+    // Accepted or not, a connected window has Slack updates on again.
+    if (controller->isSlackConnected())
+        controller->setSlackEnabled(true);
 }
 
 void MainWindow::on_actionReconfigure_Slack_triggered()

@@ -133,6 +133,12 @@ class InstallTest(unittest.TestCase):
         settings = os.path.join(os.path.dirname(self.executable), "settings.ini")
         with tempfile.TemporaryDirectory() as elsewhere, tempfile.TemporaryFile() as log:
             environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+            # The program ends through its SIGTERM handler here: in the
+            # sanitized build the leak check that follows would symbolize
+            # every allocation the desktop's libraries keep until exit, which
+            # takes longer than this test waits. Leaks are the business of the
+            # tests on the hidapi fake, which run the same code.
+            environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
             program = subprocess.Popen([os.path.join(self.prefix, "bin", "nudora")],
                                        cwd=elsewhere, env=environment,
                                        stdout=log, stderr=subprocess.STDOUT)
