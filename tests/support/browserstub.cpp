@@ -38,6 +38,8 @@ void BrowserStub::load(const QUrl &url, int redirectsLeft)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // The test server takes HTTP/1.1 only, as the application asks for it.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = network->get(request);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, redirectsLeft] { loaded(reply, redirectsLeft); });
