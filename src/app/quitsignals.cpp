@@ -1,5 +1,7 @@
 #include "app/quitsignals.h"
 
+#include "instance/instancelog.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -12,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcInstance, "nudora.instance")
 
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 

@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/statusargument.h"
 #include "control/statuscontroller.h"
+#include "instance/instancelog.h"
 #include "instance/instanceserver.h"
 #include "ui/afterfirstpaint.h"
 #include "ui/mainwindow.h"
@@ -10,12 +11,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcInstance, "nudora.instance")
-
-} // namespace
 
 RunningInstance::RunningInstance(const QString &serverName)
     : mainWindow(std::make_unique<MainWindow>())

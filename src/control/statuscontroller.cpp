@@ -247,7 +247,6 @@ void StatusController::pauseSlack()
 {
     const bool wasPaused = isSlackPaused();
     pauseTimer.start(rateLimitPauseMs);
-    pausedUntil = QDeadlineTimer(rateLimitPauseMs);
     if (!wasPaused)
         emit slackPausedChanged(true);
 }
@@ -255,6 +254,5 @@ void StatusController::pauseSlack()
 void StatusController::endSlackPause()
 {
     pauseTimer.stop();
-    pausedUntil = QDeadlineTimer();
     emit slackPausedChanged(false);
 }

@@ -122,7 +122,10 @@ public:
     // Whether status changes are refused for a moment (Slack's rate limit).
     bool isSlackPaused() const { return pauseTimer.isActive(); }
     // When the pause ends; expired when there is none.
-    QDeadlineTimer slackPausedUntil() const { return pausedUntil; }
+    QDeadlineTimer slackPausedUntil() const
+    {
+        return isSlackPaused() ? QDeadlineTimer(pauseTimer.remainingTime()) : QDeadlineTimer();
+    }
     // The token in memory; empty when none is usable. A refresh by the
     // publisher replaces it.
     QString slackToken() const { return token; }
@@ -191,5 +194,4 @@ private:
     QString token;
     SlackStatusPublisher *publisher = nullptr;
     QTimer pauseTimer;
-    QDeadlineTimer pausedUntil;
 };

@@ -1,5 +1,7 @@
 #include "instance/instanceserver.h"
 
+#include "instance/instancelog.h"
+
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -8,9 +10,7 @@
 
 #include <utility>
 
-namespace {
 Q_LOGGING_CATEGORY(lcInstance, "nudora.instance")
-} // namespace
 
 InstanceServer::InstanceServer(RequestHandler requestHandler, QObject *parent)
     : QObject(parent)

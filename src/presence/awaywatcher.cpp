@@ -1,7 +1,5 @@
 #include "presence/awaywatcher.h"
 
-Q_LOGGING_CATEGORY(lcPresenceAway, "nudora.presence")
-
 AwayWatcher::AwayWatcher(QObject *parent)
     : QObject(parent)
 {}

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QObject>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPresenceAway)
 
 // Tells when nobody is at the machine: the screen is locked, or the machine is
 // about to sleep. A platform back-end reports each source through

@@ -6,6 +6,7 @@
 // asks.
 
 #include "presence/awaywatcher.h"
+#include "presence/presencelog.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -35,7 +36,7 @@ public:
         // notifications only one that registered.
         registered = WTSRegisterSessionNotification(receiverWindow(), NOTIFY_FOR_THIS_SESSION);
         if (!registered)
-            qCWarning(lcPresenceAway) << "Cannot follow the screen lock; error" << GetLastError();
+            qCWarning(lcPresence) << "Cannot follow the screen lock; error" << GetLastError();
         noteAvailable();
     }
 

@@ -1,6 +1,6 @@
 #include "presence/logindsession.h"
 
-#include "presence/awaywatcher.h"
+#include "presence/presencelog.h"
 #include "presence/logindnames.h"
 
 #include <QCoreApplication>
@@ -43,7 +43,7 @@ void LogindSession::askBySessionId()
 {
     const QString id = qEnvironmentVariable("XDG_SESSION_ID");
     if (id.isEmpty()) {
-        qCInfo(lcPresenceAway) << "No logind session for this program; its lock is not followed.";
+        qCInfo(lcPresence) << "No logind session for this program; its lock is not followed.";
         return;
     }
     QDBusMessage call =
@@ -55,7 +55,7 @@ void LogindSession::askBySessionId()
         w->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError()) {
-            qCInfo(lcPresenceAway).noquote()
+            qCInfo(lcPresence).noquote()
                 << "No logind session for this program; its lock is not followed:"
                 << reply.error().message();
             return;
@@ -89,7 +89,7 @@ void LogindSession::readLockedHint()
         w->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError()) {
-            qCWarning(lcPresenceAway).noquote()
+            qCWarning(lcPresence).noquote()
                 << "Cannot read whether the session is locked:" << reply.error().message();
             return;
         }

@@ -1,6 +1,6 @@
 #include "presence/sleepinhibitor.h"
 
-#include "presence/awaywatcher.h"
+#include "presence/presencelog.h"
 #include "presence/logindnames.h"
 
 #include <QDBusMessage>
@@ -36,9 +36,9 @@ void SleepInhibitor::take()
         if (reply.isError()) {
             // Without logind there is nothing to hold; logind refusing is a fault.
             if (reply.error().type() == QDBusError::ServiceUnknown)
-                qCInfo(lcPresenceAway) << "No logind; the light is not turned off before sleep.";
+                qCInfo(lcPresence) << "No logind; the light is not turned off before sleep.";
             else
-                qCWarning(lcPresenceAway).noquote()
+                qCWarning(lcPresence).noquote()
                     << "logind refused a sleep inhibitor; the light is not turned off before "
                        "sleep:"
                     << reply.error().message();

@@ -1,6 +1,7 @@
 #include "status/settingsfile.h"
 
 #include "buildconfig.h"
+#include "status/settingslog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,8 +21,6 @@
 #endif
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSettings, "nudora.settings")
 
 QString &directoryOverride()
 {

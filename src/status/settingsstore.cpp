@@ -4,6 +4,7 @@
 #include "crypto/tokencipher.h"
 #include "status/inilines.h"
 #include "status/settingsformat.h"
+#include "status/settingslog.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -13,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcSettings, "nudora.settings")
+
+namespace {
 
 const QString tokenKey = QStringLiteral("token");
 const QString refreshTokenKey = QStringLiteral("refreshToken");

@@ -6,6 +6,7 @@
 #include "status/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
+#include "ui/mnemonictext.h"
 #include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
@@ -41,13 +42,6 @@ QString lightStateText(StatusController::LightState state)
         return QStringLiteral("The light did not take the colour. Please reconnect your device.");
     }
     return QString();
-}
-
-// A push button reads "&" as a shortcut marker; doubling it shows the name as
-// it is.
-QString buttonText(const QString &name)
-{
-    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -113,9 +107,9 @@ void MainWindow::reloadStatuses()
 {
     const StatusArray statuses = settings->loadStatuses();
     controller->setStatuses(statuses);
-    ui->statusButton1->setText(buttonText(statuses[0].name));
-    ui->statusButton2->setText(buttonText(statuses[1].name));
-    ui->statusButton3->setText(buttonText(statuses[2].name));
+    ui->statusButton1->setText(mnemonicFreeText(statuses[0].name));
+    ui->statusButton2->setText(mnemonicFreeText(statuses[1].name));
+    ui->statusButton3->setText(mnemonicFreeText(statuses[2].name));
     if (trayIcon)
         trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
     showCallStatusNames();

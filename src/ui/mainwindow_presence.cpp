@@ -10,19 +10,11 @@
 #include "presence/callwatcher.h"
 #include "status/appoptions.h"
 #include "status/settingsstore.h"
+#include "ui/mnemonictext.h"
 #include "ui/settingserrorbox.h"
 
 #include <QActionGroup>
 #include <QSignalBlocker>
-
-namespace {
-
-QString buttonText(const QString &name)
-{
-    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
 
 QString MainWindow::reasonText() const
 {
@@ -60,9 +52,9 @@ void MainWindow::setUpPresence()
 void MainWindow::showCallStatusNames()
 {
     const StatusArray &statuses = controller->statuses();
-    ui->actionCallStatus1->setText(buttonText(statuses[0].name));
-    ui->actionCallStatus2->setText(buttonText(statuses[1].name));
-    ui->actionCallStatus3->setText(buttonText(statuses[2].name));
+    ui->actionCallStatus1->setText(mnemonicFreeText(statuses[0].name));
+    ui->actionCallStatus2->setText(mnemonicFreeText(statuses[1].name));
+    ui->actionCallStatus3->setText(mnemonicFreeText(statuses[2].name));
 }
 
 void MainWindow::chooseCallStatus(int number)

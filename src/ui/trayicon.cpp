@@ -1,5 +1,7 @@
 #include "ui/trayicon.h"
 
+#include "ui/mnemonictext.h"
+
 #include <QAction>
 #include <QColor>
 #include <QIcon>
@@ -22,12 +24,6 @@ QIcon colorSpot(const QColor &color)
     painter.drawEllipse(QRectF(4, 4, size - 8, size - 8));
     painter.end();
     return QIcon(pixmap);
-}
-
-// A menu reads "&" as a shortcut marker; doubling it shows the name as it is.
-QString menuText(const QString &name)
-{
-    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -69,9 +65,9 @@ TrayIcon::~TrayIcon()
 
 void TrayIcon::setStatusNames(const QString &first, const QString &second, const QString &third)
 {
-    statusActions[0]->setText(menuText(first));
-    statusActions[1]->setText(menuText(second));
-    statusActions[2]->setText(menuText(third));
+    statusActions[0]->setText(mnemonicFreeText(first));
+    statusActions[1]->setText(mnemonicFreeText(second));
+    statusActions[2]->setText(mnemonicFreeText(third));
 }
 
 void TrayIcon::showStatus(const QString &name, const QColor &color)

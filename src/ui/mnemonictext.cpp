@@ -1,0 +1,6 @@
+#include "ui/mnemonictext.h"
+
+QString mnemonicFreeText(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
