@@ -22,7 +22,7 @@
 
 #include "device/lightdevice.h"
 #include "device/lightwatcher.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "hidapi_fake.h"
 
 #include "device/lightdevice.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/mainwindow.h"
 

@@ -2,7 +2,7 @@
 // cipher on a 100-byte token and the statuses through a real settings.ini.
 
 #include "crypto/tokencipher.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "status/status.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The program as main() runs it, on the simulated light, with settings.ini in
 // the folder named by NUDORA_BENCH_SETTINGS_DIR.
 
-#include "app/console.h"
-#include "app/launcher.h"
+#include "launcher/console.h"
+#include "launcher/launcher.h"
 #include "app/startup.h"
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QByteArray>
 

@@ -11,7 +11,7 @@
 
 #include "app/startup.h"
 #include "config/appconfig.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "status/status.h"
 #include "ui/highdpi.h"
 #include "ui/mainwindow.h"

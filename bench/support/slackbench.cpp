@@ -1,7 +1,7 @@
 #include "slackbench.h"
 
-#include "status/settingsfile.h"
-#include "status/settingsstore.h"
+#include "settings/settingsfile.h"
+#include "settings/settingsstore.h"
 #include "status/status.h"
 
 #include <cstdio>

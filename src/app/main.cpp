@@ -1,5 +1,5 @@
-#include "app/console.h"
-#include "app/launcher.h"
+#include "launcher/console.h"
+#include "launcher/launcher.h"
 #include "app/startup.h"
 
 int main(int argc, char *argv[])

@@ -1,6 +1,6 @@
 #include "app/runninginstance.h"
 
-#include "app/commandline.h"
+#include "launcher/commandline.h"
 #include "app/statusargument.h"
 #include "control/statuscontroller.h"
 #include "instance/instancelog.h"

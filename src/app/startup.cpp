@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
-#include "app/console.h"
+#include "launcher/console.h"
 #include "app/quitsignals.h"
 #include "app/runninginstance.h"
 #include "app/statusargument.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "status/status.h"
 #include "ui/highdpi.h"
 #include "ui/mainwindow.h"

@@ -9,7 +9,7 @@
 class MainWindow;
 
 // The running instance's whole run, which main() hands to runNudora() as the
-// way to become the instance (see app/launcher.h): turns on high-DPI scaling,
+// way to become the instance (see launcher/launcher.h): turns on high-DPI scaling,
 // builds the QApplication, refuses a --status that names no stored status
 // (exit code 2), then runApplication(). The caller holds the instance lock; `argc` and `argv`
 // outlive the call.

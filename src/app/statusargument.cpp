@@ -1,6 +1,6 @@
 #include "app/statusargument.h"
 
-#include "app/commandline.h"
+#include "launcher/commandline.h"
 
 #include <QStringList>
 

@@ -29,24 +29,28 @@ StatusController::StatusController(const StatusArray &statuses, QObject *parent)
 
 StatusController::~StatusController() = default;
 
-bool StatusController::chooseStatus(int number)
+bool StatusController::chooseStatus(int number, Reason why)
 {
     Q_ASSERT(number >= 1 && number <= 3);
+    Q_ASSERT(why == Reason::User || why == Reason::Mqtt);
     if (isSlackPaused())
         return false;
     userChoice = number;
+    userChoiceReason = why;
     userPickedColor = QColor();
     userChoseDuringCall = inCall;
-    show(number, Reason::User);
+    show(number, why);
     return true;
 }
 
-void StatusController::pickColor(const QColor &color)
+void StatusController::pickColor(const QColor &color, Reason why)
 {
+    Q_ASSERT(why == Reason::User || why == Reason::Mqtt);
     if (color.isValid()) {
         userPickedColor = color;
         userChoseDuringCall = inCall;
-        shownReason = Reason::User;
+        userChoiceReason = why;
+        shownReason = why;
     }
     applyBaseColor(color);
 }
@@ -160,7 +164,7 @@ void StatusController::followSources()
 {
     const bool callDecides = inCall && callStatus != 0 && !userChoseDuringCall;
     const int number = callDecides ? callStatus : userChoice;
-    const Reason why = callDecides ? Reason::Call : Reason::User;
+    const Reason why = callDecides ? Reason::Call : userChoiceReason;
     if (number != shownNumber) {
         show(number, why);
         if (!callDecides && userPickedColor.isValid())

@@ -37,8 +37,10 @@ class StatusController : public QObject
 public:
     // What decides the shown status, beside the user.
     enum class Reason {
-        User, // the user's own latest choice
-        Call, // the status chosen for calls, during a call
+        User,  // the user's own latest choice, made in this program
+        Mqtt,  // the user's own latest choice, sent over MQTT
+        Call,  // the status chosen for calls, during a call
+        Slack, // the status Slack's own state asks for
     };
     Q_ENUM(Reason)
 
@@ -59,12 +61,13 @@ public:
     ~StatusController() override;
 
     // --- Commands of the user ---------------------------------------------
-    // Makes status `number` (1 to 3) the user's choice. False, and nothing
-    // done, while Slack updates are paused by a rate limit.
-    bool chooseStatus(int number);
-    // A colour picked by hand; an invalid colour (a cancelled dialog) changes
-    // nothing but the tray's tool tip refresh.
-    void pickColor(const QColor &color);
+    // Makes status `number` (1 to 3) the user's choice, made where `why`
+    // says (User or Mqtt). False, and nothing done, while Slack updates are
+    // paused by a rate limit.
+    bool chooseStatus(int number, Reason why = Reason::User);
+    // A colour picked by hand (User or Mqtt); an invalid colour (a cancelled
+    // dialog) changes nothing but the tray's tool tip refresh.
+    void pickColor(const QColor &color, Reason why = Reason::User);
     // The brightness slider's position (0 to 99).
     void setBrightness(int position);
     // "Update Light Color": on sends the current colour again.
@@ -172,6 +175,7 @@ private:
     // The user's latest own choice: a status number and a colour picked by
     // hand since, and whether it was made during the present call.
     int userChoice = 1;
+    Reason userChoiceReason = Reason::User;
     QColor userPickedColor;
     bool userChoseDuringCall = false;
     int callStatus = 0;

@@ -1,7 +1,7 @@
 #include "slack/slacktokenstore.h"
 
 #include "secrets/keyring.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 #include "ui_customizestatuswidget.h"
 
 #include "slack/statuslimits.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/settingserrorbox.h"
 

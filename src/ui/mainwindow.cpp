@@ -3,7 +3,7 @@
 
 #include "device/lightwatcher.h"
 #include "slack/slackstatuspublisher.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mnemonictext.h"

@@ -8,8 +8,8 @@
 
 #include "presence/awaywatcher.h"
 #include "presence/callwatcher.h"
-#include "status/appoptions.h"
-#include "status/settingsstore.h"
+#include "settings/appoptions.h"
+#include "settings/settingsstore.h"
 #include "ui/mnemonictext.h"
 #include "ui/settingserrorbox.h"
 

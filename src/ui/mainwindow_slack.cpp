@@ -9,7 +9,7 @@
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
 #include "slack/slacktokenstore.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/pngicon.h"
 #include "ui/slackdialog.h"
 

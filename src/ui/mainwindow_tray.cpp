@@ -6,8 +6,8 @@
 #include "ui_mainwindow.h"
 
 #include "desktop/autostart.h"
-#include "status/appoptions.h"
-#include "status/settingsstore.h"
+#include "settings/appoptions.h"
+#include "settings/settingsstore.h"
 #include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 

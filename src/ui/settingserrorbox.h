@@ -1,6 +1,6 @@
 #pragma once
 
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 
 // The user's view of a failed settings write: a modal message box without a
 // parent, "Access Error" or "Format Error", with the standard OK button. The

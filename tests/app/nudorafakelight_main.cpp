@@ -5,10 +5,10 @@
 
 #include "hidapi_fake.h"
 
-#include "app/console.h"
-#include "app/launcher.h"
+#include "launcher/console.h"
+#include "launcher/launcher.h"
 #include "app/startup.h"
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QByteArray>
 

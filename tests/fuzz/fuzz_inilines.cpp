@@ -4,7 +4,7 @@
 // line back changes nothing; and a replaced line is what is found afterwards.
 
 #include "fuzzcheck.h"
-#include "status/inilines.h"
+#include "settings/inilines.h"
 
 #include <QByteArray>
 #include <QString>

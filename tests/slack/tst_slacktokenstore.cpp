@@ -7,7 +7,7 @@
 #include "config/appconfig.h"
 #include "settingsfolder.h"
 #include "slack/slacktokenstore.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "testfiles.h"
 
 #include <QDBusConnection>

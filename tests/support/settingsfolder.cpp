@@ -1,6 +1,6 @@
 #include "settingsfolder.h"
 
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "status/status.h"
 
 #include <QDir>

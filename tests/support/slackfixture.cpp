@@ -2,7 +2,7 @@
 
 #include "config/appconfig.h"
 #include "crypto/tokencipher.h"
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QHostAddress>
 #include <QSettings>

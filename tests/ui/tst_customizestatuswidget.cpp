@@ -1,7 +1,7 @@
 #include "device/lightdevice.h"
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "testfiles.h"
 #include "ui/customizestatuswidget.h"
 #include "widgettesthelpers.h"

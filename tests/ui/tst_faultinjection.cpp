@@ -2,7 +2,7 @@
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "slackfixture.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "testfiles.h"
 #include "ui/customizestatuswidget.h"
 #include "ui/mainwindow.h"

@@ -1,6 +1,6 @@
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
 #include "windowfixture.h"

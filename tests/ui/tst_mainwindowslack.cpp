@@ -2,7 +2,7 @@
 #include "modalanswerer.h"
 #include "slack/slackstatuspublisher.h"
 #include "slackfixture.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
 #include "windowfixture.h"

@@ -1,7 +1,7 @@
 #include "hidapi_fake.h"
 #include "modalanswerer.h"
 #include "slackfixture.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 #include "ui/customizestatuswidget.h"
 #include "widgettesthelpers.h"
 #include "windowfixture.h"

@@ -2,8 +2,8 @@
 #include "crypto/tokencipher.h"
 #include "logcapture.h"
 #include "settingsfolder.h"
-#include "status/inilines.h"
-#include "status/settingsstore.h"
+#include "settings/inilines.h"
+#include "settings/settingsstore.h"
 #include "testfiles.h"
 #include "teststatuses.h"
 

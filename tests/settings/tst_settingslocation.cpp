@@ -1,6 +1,6 @@
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "teststatuses.h"
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFileInfo>

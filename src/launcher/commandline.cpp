@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "launcher/commandline.h"
 
 #include "buildconfig.h"
 

@@ -1,7 +1,7 @@
 // The command line as a table: what each argument list asks for, and the
 // refusals (exit code 2) with their messages.
 
-#include "app/commandline.h"
+#include "launcher/commandline.h"
 #include "app/statusargument.h"
 
 #include <QTest>

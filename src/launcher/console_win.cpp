@@ -1,4 +1,4 @@
-#include "app/console.h"
+#include "launcher/console.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "status/inilines.h"
+#include "settings/inilines.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "crypto/tokencipher.h"
 #include "settingsfolder.h"
-#include "status/settingsformat.h"
-#include "status/settingsstore.h"
+#include "settings/settingsformat.h"
+#include "settings/settingsstore.h"
 #include "testfiles.h"
 #include "teststatuses.h"
 

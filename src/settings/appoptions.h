@@ -1,6 +1,6 @@
 #pragma once
 
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 
 #include <QString>
 

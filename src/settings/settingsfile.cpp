@@ -1,7 +1,7 @@
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include "buildconfig.h"
-#include "status/settingslog.h"
+#include "settings/settingslog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "app/launcher.h"
+#include "launcher/launcher.h"
 
-#include "app/commandline.h"
-#include "app/console.h"
+#include "launcher/commandline.h"
+#include "launcher/console.h"
 #include "instance/instanceclient.h"
 #include "instance/instancelocation.h"
 

@@ -1,4 +1,4 @@
-#include "app/console.h"
+#include "launcher/console.h"
 
 void printText(std::FILE *stream, const QString &text)
 {

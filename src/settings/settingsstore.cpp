@@ -1,10 +1,10 @@
-#include "status/settingsstore.h"
+#include "settings/settingsstore.h"
 
 #include "config/appconfig.h"
 #include "crypto/tokencipher.h"
-#include "status/inilines.h"
-#include "status/settingsformat.h"
-#include "status/settingslog.h"
+#include "settings/inilines.h"
+#include "settings/settingsformat.h"
+#include "settings/settingslog.h"
 
 #include <QDebug>
 #include <QLoggingCategory>

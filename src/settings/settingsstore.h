@@ -1,6 +1,6 @@
 #pragma once
 
-#include "status/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "status/status.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "status/settingsformat.h"
+#include "settings/settingsformat.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "status/appoptions.h"
+#include "settings/appoptions.h"
 
 #include <QVariant>
 
