@@ -3,18 +3,23 @@
 #include "launcher/commandline.h"
 #include "app/statusargument.h"
 #include "control/statuscontroller.h"
+#include "core/nudoracore.h"
 #include "instance/instancelog.h"
 #include "instance/instanceserver.h"
 #include "ui/afterfirstpaint.h"
 #include "ui/mainwindow.h"
 #include "ui/pngicon.h"
+#include "ui/settingserrorbox.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-RunningInstance::RunningInstance(const QString &serverName)
-    : mainWindow(std::make_unique<MainWindow>())
+RunningInstance::RunningInstance(const QString &serverName, int firstStatus)
+    : nudoraCore(std::make_unique<NudoraCore>())
 {
+    showSettingsErrors(nudoraCore->openingResults());
+    nudoraCore->start(firstStatus);
+    mainWindow = std::make_unique<MainWindow>(*nudoraCore);
     // 64 pixels serve the title bar and the task bar; a larger picture would
     // only cost decoding time at every start.
     mainWindow->setWindowIcon(pngIcon(QStringLiteral(":/icons/nudora-64.png")));
@@ -51,6 +56,10 @@ QString currentText(const StatusController &controller)
         text += QStringLiteral("\taway");
     else if (controller.reason() == StatusController::Reason::Call)
         text += QStringLiteral("\tcall");
+    else if (controller.reason() == StatusController::Reason::Slack)
+        text += QStringLiteral("\tslack");
+    else if (controller.reason() == StatusController::Reason::Mqtt)
+        text += QStringLiteral("\tmqtt");
     return text;
 }
 
@@ -60,7 +69,7 @@ QString currentText(const StatusController &controller)
 // reply goes out at once.
 InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
 {
-    StatusController &controller = mainWindow->statusController();
+    StatusController &controller = nudoraCore->controller();
     switch (request.kind) {
     case InstanceRequestKind::Show:
         mainWindow->showAndRaise();
@@ -70,7 +79,7 @@ InstanceReply RunningInstance::carryOut(const InstanceRequest &request)
         const int number = statusNumberFor(request.argument, statuses);
         if (number == 0)
             return {InstanceReplyKind::BadArgument, unknownStatusText(request.argument, statuses)};
-        if (!controller.chooseStatus(number))
+        if (!controller.chooseStatus(number, StatusController::Reason::User))
             return {InstanceReplyKind::Failed,
                     QStringLiteral("Slack asked Nudora to slow down; the status buttons are "
                                    "paused for a few seconds. Try again then.")};

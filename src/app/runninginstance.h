@@ -8,21 +8,26 @@
 
 class InstanceServer;
 class MainWindow;
+class NudoraCore;
 
-// The instance of Nudora that runs for this user: the main window, and the
-// local server through which later starts hand it their requests. Needs a
-// QApplication; the caller holds the instance lock.
+// The instance of Nudora that runs for this user: the core, the main window,
+// and the local server through which later starts hand it their requests.
+// Needs a QApplication; the caller holds the instance lock.
 class RunningInstance
 {
 public:
-    // Builds the window, and listens under `serverName` once the window has
-    // painted for the first time (see runAfterFirstPaint).
-    explicit RunningInstance(const QString &serverName);
+    // Builds and starts the core — with `firstStatus` (1 to 3) as the first
+    // status shown, or status 1 for 0 —, then the window, and listens under
+    // `serverName` once the window has painted for the first time (see
+    // runAfterFirstPaint).
+    explicit RunningInstance(const QString &serverName, int firstStatus = 0);
     ~RunningInstance();
 
+    NudoraCore &core() { return *nudoraCore; }
     MainWindow &window() { return *mainWindow; }
 
-    // Carries out a request on the window, as the window's own controls would.
+    // Carries out a request on the core (the window for Show and Quit), as
+    // the window's own controls would.
     InstanceReply carryOut(const InstanceRequest &request);
 
 private:
@@ -30,7 +35,8 @@ private:
     void listen(const QString &serverName);
 
     // Destroyed in reverse order: the server (null until the window has
-    // painted), which calls into the window, goes first.
+    // painted), which calls into the window and the core, goes first.
+    std::unique_ptr<NudoraCore> nudoraCore;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceServer> server;
 };

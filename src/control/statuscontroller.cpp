@@ -21,8 +21,6 @@ StatusController::StatusController(const StatusArray &statuses, QObject *parent)
     connect(device.get(), &LightDevice::deviceNotAccessible, this,
             [this] { setLightState(LightState::NotAccessible); });
     connect(publisher, &SlackStatusPublisher::rateLimited, this, &StatusController::pauseSlack);
-    connect(publisher, &SlackStatusPublisher::credentialsRefreshed, this,
-            [this](const SlackCredentials &credentials) { token = credentials.token; });
     pauseTimer.setSingleShot(true);
     connect(&pauseTimer, &QTimer::timeout, this, &StatusController::endSlackPause);
 }
@@ -91,19 +89,31 @@ void StatusController::setStatuses(const StatusArray &statuses)
 
 void StatusController::connectSlack(const SlackCredentials &credentials)
 {
-    token = credentials.token;
     publisher->setCredentials(credentials);
+    const bool owed = slackOwed;
+    slackExpected = false;
+    slackOwed = false;
     if (slackConnected)
         return;
     slackConnected = true;
     emit slackConnectionChanged(true);
     setSlackEnabled(true);
+    if (owed && shownNumber != 0)
+        publishToSlack(shown);
+}
+
+void StatusController::setSlackExpected(bool expected)
+{
+    slackExpected = expected && !slackConnected;
+    if (!slackExpected)
+        slackOwed = false;
 }
 
 void StatusController::disconnectSlack()
 {
     setSlackEnabled(false);
-    token.clear();
+    slackExpected = false;
+    slackOwed = false;
     publisher->setCredentials(SlackCredentials());
     if (slackConnected) {
         slackConnected = false;
@@ -236,9 +246,11 @@ void StatusController::setLightState(LightState state)
 
 void StatusController::publishToSlack(const Status &status)
 {
-    if (!slackEnabled)
+    if (!slackEnabled) {
+        slackOwed = slackExpected;
         return;
-    if (token.isEmpty()) {
+    }
+    if (publisher->credentials().token.isEmpty()) {
         qCWarning(lcStatus) << "No usable Slack token: the status is not sent to Slack";
         QMetaObject::invokeMethod(this, &StatusController::slackReconnectNeeded,
                                   Qt::QueuedConnection);

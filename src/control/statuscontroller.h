@@ -17,8 +17,9 @@ class SlackStatusPublisher;
 
 // The one owner of what Nudora shows: the current status (one of the three,
 // or a colour picked by hand), the colour and brightness sent to the light,
-// whether Slack updates are on and paused (rate limit) and until when, and
-// the Slack token in memory. It decides what the light and Slack receive.
+// whether Slack updates are on and paused (rate limit) and until when. It
+// decides what the light and Slack receive; the Slack token is the
+// publisher's, handed over by the account.
 //
 // Its sources only send it commands: the user (window, tray, command line:
 // chooseStatus, pickColor, setBrightness), a call (setInCall with the status
@@ -85,6 +86,9 @@ public:
     void connectSlack(const SlackCredentials &credentials);
     // No Slack connection any more: updates off, nothing waits.
     void disconnectSlack();
+    // A token is on its way (the keyring has not answered yet): the latest
+    // status shown meanwhile goes to Slack once connectSlack arrives.
+    void setSlackExpected(bool expected);
 
     // --- Automatic sources -------------------------------------------------
     // The status shown during calls: 1 to 3, or 0 for "change nothing".
@@ -118,7 +122,6 @@ public:
     int brightness() const { return brightnessPosition; }
     Reason reason() const { return shownReason; }
     bool isAway() const { return away; }
-    bool isLightEnabled() const { return lightEnabled; }
     LightState lightState() const { return light; }
     bool isSlackConnected() const { return slackConnected; }
     bool isSlackEnabled() const { return slackEnabled; }
@@ -129,9 +132,6 @@ public:
     {
         return isSlackPaused() ? QDeadlineTimer(pauseTimer.remainingTime()) : QDeadlineTimer();
     }
-    // The token in memory; empty when none is usable. A refresh by the
-    // publisher replaces it.
-    QString slackToken() const { return token; }
     SlackStatusPublisher &slackPublisher() { return *publisher; }
     const SlackStatusPublisher &slackPublisher() const { return *publisher; }
 
@@ -195,7 +195,9 @@ private:
 
     bool slackConnected = false;
     bool slackEnabled = false;
-    QString token;
+    bool slackExpected = false;
+    // A status was shown while the token was on its way.
+    bool slackOwed = false;
     SlackStatusPublisher *publisher = nullptr;
     QTimer pauseTimer;
 };

@@ -129,7 +129,10 @@ void Keyring::start(JobKind kind, const QString &key, const QString &secret, Rep
         disconnect(finished);
         timer->deleteLater();
         ++abandonedJobs;
-        connect(job, &QKeychain::Job::finished, this, [this] { --abandonedJobs; });
+        connect(job, &QKeychain::Job::finished, this, [this] {
+            if (--abandonedJobs == 0)
+                emit answersAgain();
+        });
         qCWarning(lcKeyring) << "the system keyring did not answer within" << timeout.count()
                              << "ms";
         (*answer)({KeyringOutcome::TimedOut, QString(),

@@ -54,6 +54,15 @@ public:
     void write(const QString &key, const QString &secret, Reply reply);
     void remove(const QString &key, Reply reply);
 
+    // Whether a job given up on has not finished yet; later jobs then end at
+    // once as TimedOut.
+    bool isStuck() const { return abandonedJobs > 0; }
+
+signals:
+    // The last job given up on has finished after all: the keyring answers
+    // again.
+    void answersAgain();
+
 private:
     enum class JobKind { Read, Write, Remove };
     void start(JobKind kind, const QString &key, const QString &secret, Reply reply);

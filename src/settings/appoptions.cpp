@@ -2,54 +2,80 @@
 
 #include <QVariant>
 
-namespace {
-
-QString appOptionKey(AppOption option)
+SettingKey settingKey(AppOption option)
 {
     switch (option) {
     case AppOption::KeepRunningInTray:
-        return QStringLiteral("keepRunningInTray");
+        return {"keepRunningInTray", "false"};
     case AppOption::TurnLightOffOnQuit:
-        return QStringLiteral("turnLightOffOnQuit");
+        return {"turnLightOffOnQuit", "false"};
     case AppOption::TurnLightOffWhileLocked:
-        return QStringLiteral("turnLightOffWhileLocked");
+        return {"turnLightOffWhileLocked", "true"};
     }
-    return QString();
+    return {"", ""};
 }
 
-bool appOptionDefault(AppOption option)
+SettingKey settingKey(AppChoice choice)
 {
-    return option == AppOption::TurnLightOffWhileLocked;
+    switch (choice) {
+    case AppChoice::CallStatus:
+        return {"callStatus", "0"};
+    }
+    return {"", ""};
 }
-
-const QString callStatusKey = QStringLiteral("callStatus");
-
-} // namespace
 
 bool readAppOption(const SettingsStore &settings, AppOption option)
 {
+    const SettingKey key = settingKey(option);
     // QVariant would take any text but "false" and "0" for true.
-    const QString text = settings.value(appOptionKey(option)).toString();
+    const QString text = settings.value(QLatin1String(key.key)).toString();
     if (text == QLatin1String("true"))
         return true;
     if (text == QLatin1String("false"))
         return false;
-    return appOptionDefault(option);
+    return QLatin1String(key.defaultValue) == QLatin1String("true");
 }
 
-SettingsResult writeAppOption(SettingsStore &settings, AppOption option, bool on)
+int readAppChoice(const SettingsStore &settings, AppChoice choice)
 {
-    return settings.setValue(appOptionKey(option), on);
-}
-
-int readCallStatus(const SettingsStore &settings)
-{
+    const SettingKey key = settingKey(choice);
     bool isNumber = false;
-    const int number = settings.value(callStatusKey).toString().toInt(&isNumber);
-    return isNumber && number >= 1 && number <= 3 ? number : 0;
+    const int number = settings.value(QLatin1String(key.key)).toString().toInt(&isNumber);
+    if (isNumber && number >= 1 && number <= 3)
+        return number;
+    return QByteArray(key.defaultValue).toInt();
 }
 
-SettingsResult writeCallStatus(SettingsStore &settings, int number)
+AppOptions::AppOptions(SettingsStore &settingsStore, QObject *parent)
+    : QObject(parent)
+    , settings(settingsStore)
+{}
+
+bool AppOptions::isOn(AppOption option) const
 {
-    return settings.setValue(callStatusKey, number);
+    return readAppOption(settings, option);
+}
+
+SettingsResult AppOptions::set(AppOption option, bool on)
+{
+    const bool changed = isOn(option) != on;
+    const SettingsResult result = settings.setValue(QLatin1String(settingKey(option).key), on);
+    if (changed)
+        emit optionChanged(option, on);
+    return result;
+}
+
+int AppOptions::choice(AppChoice which) const
+{
+    return readAppChoice(settings, which);
+}
+
+SettingsResult AppOptions::setChoice(AppChoice which, int number)
+{
+    Q_ASSERT(number >= 0 && number <= 3);
+    const bool changed = choice(which) != number;
+    const SettingsResult result = settings.setValue(QLatin1String(settingKey(which).key), number);
+    if (changed)
+        emit choiceChanged(which, number);
+    return result;
 }

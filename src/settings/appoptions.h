@@ -2,22 +2,59 @@
 
 #include "settings/settingsstore.h"
 
+#include <QObject>
 #include <QString>
 
-// The user's options, each kept in settings.ini under a key of its own. A key
-// that is missing, or holds neither true nor false, reads as the option's
-// default and stays in the file as it is until the option is set.
+// The user's on/off options, each kept in settings.ini under a key of its
+// own. A key that is missing, or holds neither true nor false, reads as the
+// option's default and stays in the file as it is until the option is set.
 enum class AppOption {
     KeepRunningInTray,       // closing the window hides it while a tray exists (off)
     TurnLightOffOnQuit,      // the light is painted black as Nudora quits (off)
     TurnLightOffWhileLocked, // the light is off while the screen is locked or asleep (on)
 };
 
-bool readAppOption(const SettingsStore &settings, AppOption option);
-// Sets the key and syncs the file.
-SettingsResult writeAppOption(SettingsStore &settings, AppOption option, bool on);
+// The user's numbered choices: a status number 1 to 3, or 0 for "change
+// nothing" (also for a missing or unreadable key).
+enum class AppChoice {
+    CallStatus, // the status shown during calls (0)
+};
 
-// The status shown during calls: 1 to 3, or 0 ("Change nothing", also for a
-// missing or unreadable key).
-int readCallStatus(const SettingsStore &settings);
-SettingsResult writeCallStatus(SettingsStore &settings, int number);
+// One row of the table of keys: the option's key in settings.ini and its
+// default, as the file would hold it.
+struct SettingKey {
+    const char *key;
+    const char *defaultValue;
+};
+SettingKey settingKey(AppOption option);
+SettingKey settingKey(AppChoice choice);
+
+bool readAppOption(const SettingsStore &settings, AppOption option);
+int readAppChoice(const SettingsStore &settings, AppChoice choice);
+
+// The options while Nudora runs: read from settings.ini once, changed only
+// through the setters, which write the file and then announce the change.
+// The menus show this state; nothing reads an option back from a widget.
+// A write that fails leaves the new value in effect for the run, as every
+// setting does, and returns the result for the caller to show.
+class AppOptions : public QObject
+{
+    Q_OBJECT
+
+public:
+    // settings must outlive the options.
+    explicit AppOptions(SettingsStore &settings, QObject *parent = nullptr);
+
+    bool isOn(AppOption option) const;
+    SettingsResult set(AppOption option, bool on);
+
+    int choice(AppChoice choice) const;
+    SettingsResult setChoice(AppChoice choice, int number);
+
+signals:
+    void optionChanged(AppOption option, bool on);
+    void choiceChanged(AppChoice choice, int number);
+
+private:
+    SettingsStore &settings;
+};

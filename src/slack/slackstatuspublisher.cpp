@@ -47,15 +47,6 @@ bool SlackStatusPublisher::isRefreshing() const
 // no slot, since a destroyed object's connections are cut first.
 SlackStatusPublisher::~SlackStatusPublisher() = default;
 
-void SlackStatusPublisher::setToken(const QString &newToken)
-{
-    if (newToken == creds.token)
-        return;
-    SlackCredentials plain;
-    plain.token = newToken;
-    setCredentials(plain);
-}
-
 void SlackStatusPublisher::setCredentials(const SlackCredentials &credentials)
 {
     if (credentials.token == creds.token && credentials.refreshToken == creds.refreshToken &&

@@ -75,9 +75,6 @@ public:
     // The credentials of the next requests. Different ones after a refused
     // token send the status that is waiting; a refresh in flight is abandoned.
     void setCredentials(const SlackCredentials &credentials);
-    // The same for a token that does not rotate; nothing changes when it is
-    // the token in use (its refresh token and expiry are kept).
-    void setToken(const QString &token);
     SlackCredentials credentials() const { return creds; }
     bool isRefreshing() const;
     // Makes status the one Slack should end on; sends it as soon as allowed.

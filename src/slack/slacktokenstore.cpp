@@ -50,6 +50,23 @@ SlackTokenStore::SlackTokenStore(SettingsStore &settingsStore, QObject *parent)
 {
     qRegisterMetaType<SlackCredentials>();
     qRegisterMetaType<SlackTokenStore::Location>();
+    connect(keyring, &Keyring::answersAgain, this, &SlackTokenStore::deleteAbandonedWrite);
+}
+
+// One store at a time: the token went to settings.ini after the keyring did
+// not answer, so the write it finished since must not leave a second copy.
+void SlackTokenStore::deleteAbandonedWrite()
+{
+    if (!abandonedWriteOwed)
+        return;
+    abandonedWriteOwed = false;
+    if (currentLocation != Location::SettingsFile)
+        return;
+    keyring->remove(keyringKey(), [](const KeyringResult &result) {
+        if (result.outcome != KeyringOutcome::Done && result.outcome != KeyringOutcome::NotFound)
+            qCWarning(lcKeyring) << "could not delete the late Slack entry from the system keyring:"
+                                 << result.error;
+    });
 }
 
 SlackTokenStore::~SlackTokenStore() = default;
@@ -121,7 +138,10 @@ void SlackTokenStore::readKeyring(int operation)
             return;
         }
         case KeyringOutcome::NotFound:
+            finishLoad(operation, {}, Location::None);
+            return;
         case KeyringOutcome::NoKeyring:
+            emit keyringUnavailable();
             finishLoad(operation, {}, Location::None);
             return;
         case KeyringOutcome::TimedOut:
@@ -131,6 +151,7 @@ void SlackTokenStore::readKeyring(int operation)
             emit failed(
                 QStringLiteral("The Slack token could not be read from the system keyring (%1).")
                     .arg(result.error));
+            emit keyringUnavailable();
             finishLoad(operation, {}, Location::None);
             return;
         }
@@ -187,6 +208,7 @@ void SlackTokenStore::store(const SlackCredentials &credentials)
             qCWarning(lcKeyring) << "the system keyring did not take the Slack token, keeping it "
                                     "enciphered in settings.ini:"
                                  << result.error;
+            abandonedWriteOwed = result.outcome == KeyringOutcome::TimedOut && keyring->isStuck();
             if (settings.storeTokens(credentials.token, credentials.refreshToken,
                                      credentials.expiresAt) != SettingsResult::Ok) {
                 qCWarning(lcKeyring) << "settings.ini could not be written either";

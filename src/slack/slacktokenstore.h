@@ -70,15 +70,22 @@ signals:
     void stored(SlackTokenStore::Location location);
     void failed(const QString &reason);
     void removed();
+    // At load, before loaded(None): the keyring was not there, or did not
+    // answer, so a token it keeps may still come.
+    void keyringUnavailable();
 
 private:
     void readKeyring(int operation);
     void migrate(int operation, const SlackCredentials &credentials);
     void finishLoad(int operation, const SlackCredentials &credentials, Location location);
+    void deleteAbandonedWrite();
     bool isCurrent(int operation) const { return operation == currentOperation; }
 
     SettingsStore &settings;
     Keyring *keyring = nullptr;
     int currentOperation = 0;
+    // A keyring write given up on may still land after the token went to
+    // settings.ini instead; its entry is deleted once the keyring answers.
+    bool abandonedWriteOwed = false;
     Location currentLocation = Location::None;
 };

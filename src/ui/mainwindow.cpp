@@ -1,21 +1,18 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "device/lightwatcher.h"
+#include "core/nudoracore.h"
 #include "slack/slackstatuspublisher.h"
-#include "settings/settingsstore.h"
 #include "ui/backgroundcolor.h"
 #include "ui/customizestatuswidget.h"
+#include "ui/messagestyle.h"
 #include "ui/mnemonictext.h"
-#include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
 #include <QColorDialog>
 #include <QSignalBlocker>
 
 namespace {
-
-const QString redLabelStyle = QStringLiteral("QLabel { color : red; }");
 
 // One line that fits errorMessage; the README tells how to install the rule.
 QString lightNotAccessibleMessage()
@@ -46,67 +43,57 @@ QString lightStateText(StatusController::LightState state)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(NudoraCore &nudoraCore, QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::MainWindow>())
+    , core(nudoraCore)
+    , controller(nudoraCore.controller())
 {
     ui->setupUi(this);
-
-    settings = std::make_shared<SettingsStore>(settingsFilePath());
-    showSettingsErrors(settings->ensureDefaultStatuses());
 
     ui->connectToSlackButton->setFixedSize(93, 30);
     ui->connectToSlackButton->setIconSize(QSize(93, 30));
 
-    controller = new StatusController(settings->loadStatuses(), this);
     connectController();
-    reloadStatuses();
-    // The watcher answers to the controller, which owns the light.
-    LightWatcher *lightWatcher = createLightWatcher(controller);
-    connect(lightWatcher, &LightWatcher::lightPluggedIn, controller,
-            &StatusController::lightPluggedIn);
-    connect(lightWatcher, &LightWatcher::lightUnplugged, controller,
-            &StatusController::lightUnplugged);
-
-    controller->chooseStatus(1);
-    tokenStore = new SlackTokenStore(*settings, this);
-    connect(tokenStore, &SlackTokenStore::loaded, this, &MainWindow::slackCredentialsLoaded);
-    connect(tokenStore, &SlackTokenStore::stored, this, &MainWindow::showSlackTokenLocation);
-    connect(tokenStore, &SlackTokenStore::failed, this, &MainWindow::showSlackTokenStoreFailure);
-    // Credentials a refresh brought are kept as a sign-in's are.
-    connect(&controller->slackPublisher(), &SlackStatusPublisher::credentialsRefreshed, tokenStore,
-            &SlackTokenStore::store);
-    readSlackToken();
-    tokenStore->load();
+    showStatusNames();
+    connect(&core, &NudoraCore::statusesChanged, this, &MainWindow::showStatusNames);
     ui->updateLightCheckBox->setToolTip(
         QStringLiteral("Check to enable light color change on status change"));
-    showSlackConnection(controller->isSlackConnected());
+    const SlackAccount &account = core.slackAccount();
+    connect(&account, &SlackAccount::stateChanged, this, &MainWindow::showSlackConnection);
+    connect(&account, &SlackAccount::locationChanged, this, &MainWindow::showSlackTokenLocation);
+    connect(&account, &SlackAccount::message, this, &MainWindow::showOptionMessage);
+    showSlackConnection();
 
     setUpOptionsAndTray();
+    // What the core shows already (a window built after the start).
+    showShown();
+    showBrightness(controller.brightness());
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::connectController()
 {
-    connect(controller, &StatusController::shownChanged, this, &MainWindow::showShown);
-    connect(controller, &StatusController::brightnessChanged, this, &MainWindow::showBrightness);
-    connect(controller, &StatusController::lightStateChanged, this, &MainWindow::showLightState);
-    connect(controller, &StatusController::slackConnectionChanged, this,
+    connect(&controller, &StatusController::shownChanged, this, &MainWindow::showShown);
+    connect(&controller, &StatusController::brightnessChanged, this, &MainWindow::showBrightness);
+    connect(&controller, &StatusController::lightStateChanged, this,
+            &MainWindow::showLightState);
+    connect(&controller, &StatusController::slackConnectionChanged, this,
             &MainWindow::showSlackConnection);
-    connect(controller, &StatusController::slackEnabledChanged, this,
+    connect(&controller, &StatusController::slackEnabledChanged, this,
             &MainWindow::showSlackEnabled);
-    connect(controller, &StatusController::slackPausedChanged, this, &MainWindow::showSlackPause);
-    connect(controller, &StatusController::slackReconnectNeeded, this,
+    connect(&controller, &StatusController::slackPausedChanged, this,
+            &MainWindow::showSlackPause);
+    connect(&controller, &StatusController::slackReconnectNeeded, this,
             &MainWindow::askToReconnectSlack);
-    connect(&controller->slackPublisher(), &SlackStatusPublisher::syncChanged, this,
+    connect(&controller.slackPublisher(), &SlackStatusPublisher::syncChanged, this,
             &MainWindow::showSlackSync);
 }
 
-void MainWindow::reloadStatuses()
+void MainWindow::showStatusNames()
 {
-    const StatusArray statuses = settings->loadStatuses();
-    controller->setStatuses(statuses);
+    const StatusArray &statuses = controller.statuses();
     ui->statusButton1->setText(mnemonicFreeText(statuses[0].name));
     ui->statusButton2->setText(mnemonicFreeText(statuses[1].name));
     ui->statusButton3->setText(mnemonicFreeText(statuses[2].name));
@@ -117,17 +104,17 @@ void MainWindow::reloadStatuses()
 
 void MainWindow::on_statusButton1_clicked()
 {
-    controller->chooseStatus(1);
+    controller.chooseStatus(1);
 }
 
 void MainWindow::on_statusButton2_clicked()
 {
-    controller->chooseStatus(2);
+    controller.chooseStatus(2);
 }
 
 void MainWindow::on_statusButton3_clicked()
 {
-    controller->chooseStatus(3);
+    controller.chooseStatus(3);
 }
 
 void MainWindow::showAndRaise()
@@ -142,15 +129,15 @@ void MainWindow::showAndRaise()
 
 void MainWindow::showShown()
 {
-    const Status &shown = controller->shownStatus();
+    const Status &shown = controller.shownStatus();
     const QString reason = reasonText();
     ui->statusLabel->setText(shown.name);
     ui->statusReasonLabel->setText(reason);
-    paintBackground(ui->colorPreviewWidget, palette(), controller->previewColor());
+    paintBackground(ui->colorPreviewWidget, palette(), controller.previewColor());
     if (trayIcon)
         trayIcon->showStatus(reason.isEmpty() ? shown.name
                                               : shown.name + QStringLiteral(" — ") + reason,
-                             controller->baseColor());
+                             controller.baseColor());
 }
 
 void MainWindow::showBrightness(int position)
@@ -161,24 +148,24 @@ void MainWindow::showBrightness(int position)
 
 void MainWindow::on_brightnessSlider_valueChanged(int value)
 {
-    controller->setBrightness(value);
+    controller.setBrightness(value);
 }
 
 void MainWindow::on_updateLightCheckBox_toggled(bool checked)
 {
-    controller->setLightEnabled(checked);
+    controller.setLightEnabled(checked);
 }
 
 void MainWindow::on_colorPickerButton_clicked()
 {
-    controller->pickColor(QColorDialog::getColor(controller->baseColor(), this, QString()));
+    controller.pickColor(QColorDialog::getColor(controller.baseColor(), this, QString()));
 }
 
 void MainWindow::showLightState(StatusController::LightState state)
 {
     const QString text = lightStateText(state);
     if (!text.isEmpty())
-        ui->errorMessage->setStyleSheet(redLabelStyle);
+        showAsError(ui->errorMessage);
     ui->errorMessage->setText(text);
 }
 
@@ -187,7 +174,8 @@ void MainWindow::showLightState(StatusController::LightState state)
 // (deferred), never while it emits finished.
 void MainWindow::on_actionCustomize_Statuses_triggered()
 {
-    customizeStatusWidget = new CustomizeStatusWidget(settings, controller->isSlackConnected());
+    customizeStatusWidget =
+        new CustomizeStatusWidget(core.settingsStore(), controller.isSlackConnected());
     customizeStatusWidget->setAttribute(Qt::WA_DeleteOnClose);
     connect(customizeStatusWidget, &CustomizeStatusWidget::finished, this,
             &MainWindow::closeStatusWidget);
@@ -199,5 +187,5 @@ void MainWindow::on_actionCustomize_Statuses_triggered()
 void MainWindow::closeStatusWidget(bool isSaved)
 {
     if (isSaved)
-        reloadStatuses();
+        core.reloadStatuses();
 }

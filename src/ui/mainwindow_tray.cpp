@@ -1,13 +1,12 @@
 // MainWindow's options and tray icon: "Keep running in the tray when closed",
-// "Start at login" and "Turn the light off when Nudora quits", in the Options
-// menu and in the tray menu, and the icon that shows the current status.
+// "Start at login" and "Turn the light off when Nudora quits" in the Options
+// menu (also the tray's), and the icon that shows the current status.
 
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "desktop/autostart.h"
-#include "settings/appoptions.h"
-#include "settings/settingsstore.h"
+#include "core/nudoracore.h"
+#include "ui/messagestyle.h"
 #include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
@@ -17,38 +16,58 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 
-// The options take their state without writing it back: from settings.ini, and
-// for "Start at login" from the entry itself. The tray icon is built only where
-// the desktop offers a tray; without one, keeping the window in the tray is
-// not offered.
+// The options show the core's state; toggling one sends the change, and a
+// change from elsewhere moves the check mark. The tray icon is built only
+// where the desktop offers a tray, with the same Options menu; without one,
+// keeping the window in the tray is not offered.
 void MainWindow::setUpOptionsAndTray()
 {
+    const AppOptions &options = core.options();
+    for (AppOption option : {AppOption::KeepRunningInTray, AppOption::TurnLightOffOnQuit,
+                             AppOption::TurnLightOffWhileLocked})
+        showOption(option, options.isOn(option));
     {
-        const QSignalBlocker trayBlocker(ui->actionKeepRunningInTray);
         const QSignalBlocker loginBlocker(ui->actionStartAtLogin);
-        const QSignalBlocker lightBlocker(ui->actionTurnLightOffOnQuit);
-        ui->actionKeepRunningInTray->setChecked(
-            readAppOption(*settings, AppOption::KeepRunningInTray));
-        ui->actionStartAtLogin->setChecked(Autostart::isEnabled());
-        ui->actionTurnLightOffOnQuit->setChecked(
-            readAppOption(*settings, AppOption::TurnLightOffOnQuit));
+        ui->actionStartAtLogin->setChecked(core.startsAtLogin());
     }
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            &MainWindow::turnLightOffIfChosen);
+    connect(&options, &AppOptions::optionChanged, this, &MainWindow::showOption);
+    connect(&options, &AppOptions::choiceChanged, this, &MainWindow::showChoice);
     setUpPresence();
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         ui->actionKeepRunningInTray->setEnabled(false);
         return;
     }
-    trayIcon = std::make_unique<TrayIcon>(QList<QAction *>{
-        ui->actionKeepRunningInTray, ui->actionStartAtLogin, ui->actionTurnLightOffOnQuit});
-    const StatusArray &statuses = controller->statuses();
+    trayIcon = std::make_unique<TrayIcon>(QList<QAction *>{ui->menuOptions->menuAction()});
+    const StatusArray &statuses = controller.statuses();
     trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
-    trayIcon->showStatus(controller->shownStatus().name, controller->baseColor());
+    trayIcon->showStatus(controller.shownStatus().name, controller.baseColor());
     connect(trayIcon.get(), &TrayIcon::statusChosen, this, &MainWindow::chooseStatusFromTray);
     connect(trayIcon.get(), &TrayIcon::showRequested, this, &MainWindow::showAndRaise);
     connect(trayIcon.get(), &TrayIcon::quitRequested, this, &MainWindow::quit);
+}
+
+void MainWindow::showOption(AppOption option, bool on)
+{
+    QAction *action = nullptr;
+    switch (option) {
+    case AppOption::KeepRunningInTray:
+        action = ui->actionKeepRunningInTray;
+        break;
+    case AppOption::TurnLightOffOnQuit:
+        action = ui->actionTurnLightOffOnQuit;
+        break;
+    case AppOption::TurnLightOffWhileLocked:
+        action = ui->actionTurnLightOffWhileLocked;
+        break;
+    }
+    const QSignalBlocker blocker(action);
+    action->setChecked(on);
+}
+
+bool MainWindow::canHideInTray() const
+{
+    return trayIcon && trayIcon->isVisible() && core.options().isOn(AppOption::KeepRunningInTray);
 }
 
 void MainWindow::quit()
@@ -59,8 +78,7 @@ void MainWindow::quit()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (quitting || !trayIcon || !trayIcon->isVisible() ||
-        !ui->actionKeepRunningInTray->isChecked()) {
+    if (quitting || !canHideInTray()) {
         QMainWindow::closeEvent(event);
         return;
     }
@@ -79,7 +97,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::chooseStatusFromTray(int number)
 {
-    if (!controller->chooseStatus(number))
+    if (!controller.chooseStatus(number))
         trayIcon->showNotice(QStringLiteral("Status not changed"),
                              QStringLiteral("Slack asked Nudora to slow down; the status "
                                             "buttons are paused for a few seconds."));
@@ -87,12 +105,12 @@ void MainWindow::chooseStatusFromTray(int number)
 
 void MainWindow::on_actionKeepRunningInTray_toggled(bool checked)
 {
-    showSettingsError(writeAppOption(*settings, AppOption::KeepRunningInTray, checked));
+    showSettingsError(core.options().set(AppOption::KeepRunningInTray, checked));
 }
 
 void MainWindow::on_actionTurnLightOffOnQuit_toggled(bool checked)
 {
-    showSettingsError(writeAppOption(*settings, AppOption::TurnLightOffOnQuit, checked));
+    showSettingsError(core.options().set(AppOption::TurnLightOffOnQuit, checked));
 }
 
 // The check mark follows the entry: when it cannot be written or removed, the
@@ -100,7 +118,7 @@ void MainWindow::on_actionTurnLightOffOnQuit_toggled(bool checked)
 void MainWindow::on_actionStartAtLogin_toggled(bool checked)
 {
     QString error;
-    if (Autostart::setEnabled(checked, &error)) {
+    if (core.setStartAtLogin(checked, &error)) {
         showOptionMessage(QString());
         return;
     }
@@ -115,12 +133,6 @@ void MainWindow::showOptionMessage(const QString &text)
 {
     if (text.isEmpty() && !findChild<QStatusBar *>())
         return;
-    statusBar()->setStyleSheet(QStringLiteral("QStatusBar { color : red; }"));
+    showAsError(statusBar());
     statusBar()->showMessage(text);
-}
-
-void MainWindow::turnLightOffIfChosen()
-{
-    if (ui->actionTurnLightOffOnQuit->isChecked())
-        controller->turnLightOff();
 }

@@ -3,7 +3,7 @@
 // the real hidapi (hidraw backend) opens and writes it.
 
 #include "device/lightwatcher.h"
-#include "ui/mainwindow.h"
+#include "testwindow.h"
 
 #include "emulatedlight.h"
 #include "settingsfolder.h"
@@ -36,7 +36,7 @@ private:
 
     void openWindow()
     {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<TestWindow>();
         window->show();
         writesBefore = light->writes().size();
     }

@@ -154,7 +154,7 @@ private slots:
         clock.start();
         publisher = std::make_unique<SlackStatusPublisher>();
         publisher->setTiming(fastTiming());
-        publisher->setToken(token);
+        publisher->setCredentials({token, QString(), QDateTime()});
         connect(publisher.get(), &SlackStatusPublisher::syncChanged, this,
                 [this] { syncs.append(publisher->sync()); });
     }
@@ -367,14 +367,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(publisher->sync(), Sync::TokenRefused, networkWaitMs);
         QCOMPARE(publisher->syncReason(), reason);
         publisher->publish(named(2));
-        publisher->setToken(token);
+        publisher->setCredentials({token, QString(), QDateTime()});
         QTest::qWait(300);
         QCOMPARE(server->requests().size(), 1);
         QVERIFY(!publisher->isWaiting());
         QCOMPARE(publisher->sync(), Sync::TokenRefused);
 
         const QString anotherToken = QStringLiteral("xoxp-3333-4444-new-token");
-        publisher->setToken(anotherToken);
+        publisher->setCredentials({anotherToken, QString(), QDateTime()});
         QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
         QCOMPARE(server->requests().last().header("Authorization"),
                  "Bearer " + anotherToken.toUtf8());

@@ -2,7 +2,7 @@
 
 #include "hidapi_fake.h"
 #include "ui/customizestatuswidget.h"
-#include "ui/mainwindow.h"
+#include "testwindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,7 +22,7 @@ WindowFixture::~WindowFixture()
 MainWindow *WindowFixture::openWindow()
 {
     mainWindow.reset();
-    mainWindow = std::make_unique<MainWindow>();
+    mainWindow = std::make_unique<TestWindow>();
     mainWindow->show();
     return mainWindow.get();
 }

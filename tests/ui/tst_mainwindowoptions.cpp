@@ -7,7 +7,7 @@
 #include "hidapi_fake.h"
 #include "settingsfolder.h"
 #include "testfiles.h"
-#include "ui/mainwindow.h"
+#include "testwindow.h"
 #include "widgettesthelpers.h"
 
 #include <QAction>
@@ -60,14 +60,14 @@ private slots:
 
     void noTray()
     {
-        MainWindow window;
+        TestWindow window;
         window.show();
         QVERIFY(!option(window, "actionKeepRunningInTray")->isEnabled());
         QVERIFY(option(window, "actionStartAtLogin")->isEnabled());
         QVERIFY(option(window, "actionTurnLightOffOnQuit")->isEnabled());
         // Even with the option stored as on, closing closes.
         writeSettingsFile(settingsFile() + "keepRunningInTray=true\n");
-        MainWindow second;
+        TestWindow second;
         second.show();
         QVERIFY(option(second, "actionKeepRunningInTray")->isChecked());
         QVERIFY(second.close());
@@ -89,7 +89,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, key);
         {
-            MainWindow window;
+            TestWindow window;
             QAction *toggle = option(window, qPrintable(action));
             QVERIFY(!toggle->isChecked());
             QVERIFY(!settingsFile().contains(key.toLatin1()));
@@ -100,14 +100,14 @@ private slots:
             QVERIFY(settingsFile().contains(key.toLatin1() + "=true"));
         }
         {
-            MainWindow window;
+            TestWindow window;
             QAction *toggle = option(window, qPrintable(action));
             QVERIFY(toggle->isChecked());
             toggle->setEnabled(true);
             toggle->trigger();
             QVERIFY(settingsFile().contains(key.toLatin1() + "=false"));
         }
-        MainWindow window;
+        TestWindow window;
         QVERIFY(!option(window, qPrintable(action))->isChecked());
     }
 
@@ -116,11 +116,11 @@ private slots:
     void unreadableValuesAreKept()
     {
         {
-            MainWindow first; // writes the default statuses
+            TestWindow first; // writes the default statuses
         }
         writeSettingsFile(settingsFile() + "keepRunningInTray=1\nturnLightOffOnQuit=maybe\n"
                                            "someoneElsesKey=42\n");
-        MainWindow window;
+        TestWindow window;
         QVERIFY(!option(window, "actionKeepRunningInTray")->isChecked());
         QVERIFY(!option(window, "actionTurnLightOffOnQuit")->isChecked());
         option(window, "actionTurnLightOffOnQuit")->trigger();
@@ -135,7 +135,7 @@ private slots:
         const QString entry = Autostart::desktopEntryPath();
         QVERIFY(entry.startsWith(configHome.path() + QStringLiteral("/autostart/")));
         {
-            MainWindow window;
+            TestWindow window;
             QAction *toggle = option(window, "actionStartAtLogin");
             QVERIFY(!toggle->isChecked());
             toggle->trigger();
@@ -143,7 +143,7 @@ private slots:
         }
         // The state is the entry's, not a stored key.
         QVERIFY(!settingsFile().contains("tartAtLogin"));
-        MainWindow window;
+        TestWindow window;
         QAction *toggle = option(window, "actionStartAtLogin");
         QVERIFY(toggle->isChecked());
         toggle->trigger();
@@ -160,7 +160,7 @@ private slots:
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
         blocker.close();
-        MainWindow window;
+        TestWindow window;
         QAction *toggle = option(window, "actionStartAtLogin");
         toggle->trigger();
         QVERIFY(!toggle->isChecked());

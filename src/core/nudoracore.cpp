@@ -1,0 +1,131 @@
+#include "core/nudoracore.h"
+
+#include "control/statuscontroller.h"
+#include "desktop/autostart.h"
+#include "device/lightwatcher.h"
+#include "presence/awaywatcher.h"
+#include "presence/callwatcher.h"
+#include "settings/settingsfile.h"
+#include "slack/slackaccount.h"
+
+#include <QCoreApplication>
+
+NudoraCore::NudoraCore(QObject *parent)
+    : QObject(parent)
+    , settings(std::make_shared<SettingsStore>(settingsFilePath()))
+{
+    defaultsWritten = settings->ensureDefaultStatuses();
+    statusController = new StatusController(settings->loadStatuses(), this);
+    appOptions = new AppOptions(*settings, this);
+    account = new SlackAccount(*settings, *statusController, this);
+    connect(appOptions, &AppOptions::optionChanged, this, &NudoraCore::followOption);
+    connect(appOptions, &AppOptions::choiceChanged, this, &NudoraCore::followChoice);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &NudoraCore::turnLightOffIfChosen);
+}
+
+NudoraCore::~NudoraCore() = default;
+
+void NudoraCore::start(int firstStatus)
+{
+    // The watcher answers to the controller, which owns the light.
+    lightWatcher = createLightWatcher(statusController);
+    connect(lightWatcher, &LightWatcher::lightPluggedIn, statusController,
+            &StatusController::lightPluggedIn);
+    connect(lightWatcher, &LightWatcher::lightUnplugged, statusController,
+            &StatusController::lightUnplugged);
+
+    const int callStatus = appOptions->choice(AppChoice::CallStatus);
+    statusController->setCallStatus(callStatus);
+    watchScreenLock(appOptions->isOn(AppOption::TurnLightOffWhileLocked));
+
+    if (firstStatus == 0) {
+        // The status every start shows is not the user's news for Slack.
+        statusController->chooseStatus(1);
+        account->load();
+    } else {
+        // A command given at start is the user's choice: it is the first
+        // status shown, and reaches Slack once the token is there.
+        account->load();
+        statusController->chooseStatus(firstStatus);
+    }
+    watchCalls(callStatus != 0);
+}
+
+void NudoraCore::reloadStatuses()
+{
+    statusController->setStatuses(settings->loadStatuses());
+    emit statusesChanged();
+}
+
+bool NudoraCore::startsAtLogin() const
+{
+    return Autostart::isEnabled();
+}
+
+bool NudoraCore::setStartAtLogin(bool on, QString *error)
+{
+    return Autostart::setEnabled(on, error);
+}
+
+bool NudoraCore::lockIsKnown() const
+{
+    return !awayWatcher || awayWatcher->available();
+}
+
+void NudoraCore::followOption(AppOption option, bool on)
+{
+    if (option == AppOption::TurnLightOffWhileLocked)
+        watchScreenLock(on);
+}
+
+void NudoraCore::followChoice(AppChoice choice, int number)
+{
+    if (choice != AppChoice::CallStatus)
+        return;
+    statusController->setCallStatus(number);
+    watchCalls(number != 0);
+}
+
+// The watcher lives only while the option is on; dropping it releases the
+// sleep inhibitor it holds and leaves the controller not away.
+void NudoraCore::watchScreenLock(bool on)
+{
+    if (!on) {
+        delete awayWatcher;
+        statusController->setAway(false);
+        emit lockSourceChanged();
+        return;
+    }
+    if (awayWatcher)
+        return;
+    awayWatcher = createAwayWatcher(this);
+    // Direct: the light is off before the watcher lets the machine sleep.
+    connect(awayWatcher, &AwayWatcher::awayChanged, statusController, &StatusController::setAway,
+            Qt::DirectConnection);
+    connect(awayWatcher, &AwayWatcher::availableChanged, this, &NudoraCore::lockSourceChanged);
+    statusController->setAway(awayWatcher->isAway());
+    emit lockSourceChanged();
+}
+
+// Stopped, the call watcher has ended any call it reported.
+void NudoraCore::watchCalls(bool on)
+{
+    if (!callWatcher) {
+        if (!on)
+            return;
+        callWatcher = new CallWatcher(this);
+        connect(callWatcher, &CallWatcher::inCallChanged, statusController,
+                &StatusController::setInCall);
+    }
+    if (on)
+        callWatcher->start();
+    else
+        callWatcher->stop();
+}
+
+void NudoraCore::turnLightOffIfChosen()
+{
+    if (appOptions->isOn(AppOption::TurnLightOffOnQuit))
+        statusController->turnLightOff();
+}

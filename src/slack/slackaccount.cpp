@@ -1,0 +1,181 @@
+#include "slack/slackaccount.h"
+
+#include "control/statuscontroller.h"
+#include "secrets/keyring.h"
+#include "settings/settingsstore.h"
+#include "slack/slacklog.h"
+#include "slack/slackstatuspublisher.h"
+#include "slack/slacktoken.h"
+
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#endif
+
+namespace {
+
+const QString tokenStoreKey = QStringLiteral("tokenStore");
+
+QString locationName(SlackTokenStore::Location location)
+{
+    switch (location) {
+    case SlackTokenStore::Location::Keyring:
+        return QStringLiteral("keyring");
+    case SlackTokenStore::Location::SettingsFile:
+        return QStringLiteral("file");
+    case SlackTokenStore::Location::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+} // namespace
+
+SlackAccount::SlackAccount(SettingsStore &settingsStore, StatusController &statusController,
+                           QObject *parent)
+    : QObject(parent)
+    , settings(settingsStore)
+    , controller(statusController)
+    , store(new SlackTokenStore(settingsStore, this))
+{
+    connect(store, &SlackTokenStore::loaded, this, &SlackAccount::credentialsLoaded);
+    connect(store, &SlackTokenStore::keyringUnavailable, this, &SlackAccount::keyringUnavailable);
+    connect(store, &SlackTokenStore::stored, this, &SlackAccount::rememberLocation);
+    connect(store, &SlackTokenStore::removed, this,
+            [this] { rememberLocation(SlackTokenStore::Location::None); });
+    connect(store, &SlackTokenStore::failed, this, &SlackAccount::message);
+    // Credentials a refresh brought are kept as a sign-in's are.
+    connect(&controller.slackPublisher(), &SlackStatusPublisher::credentialsRefreshed, store,
+            &SlackTokenStore::store);
+}
+
+SlackAccount::~SlackAccount() = default;
+
+void SlackAccount::setKeyringTimeout(std::chrono::milliseconds timeout)
+{
+    store->setKeyringTimeout(timeout);
+}
+
+QString SlackAccount::locationText() const
+{
+    return current == State::Connected ? SlackTokenStore::locationText(store->location())
+                                       : QString();
+}
+
+void SlackAccount::load()
+{
+    const QString kept = settings.value(tokenStoreKey).toString();
+    if (!settings.hasToken() && kept == locationName(SlackTokenStore::Location::None)) {
+        // Nothing to connect: the keyring is not asked, nor loaded.
+        qCDebug(lcSlack) << "slack token not found";
+        return;
+    }
+    loading = true;
+    keyringMissed = false;
+    // Until the store answers, a status shown is owed to Slack.
+    controller.setSlackExpected(true);
+    store->load();
+}
+
+void SlackAccount::credentialsLoaded(const SlackCredentials &credentials,
+                                     SlackTokenStore::Location location)
+{
+    loading = false;
+    if (location != SlackTokenStore::Location::None) {
+        rememberLocation(location);
+        connectController(credentials);
+        return;
+    }
+    // A keyring that keeps the token but did not answer may still give it.
+    const QString kept = settings.value(tokenStoreKey).toString();
+    if (keyringMissed && kept == locationName(SlackTokenStore::Location::Keyring)) {
+        setState(State::Waiting);
+        emit message(QStringLiteral("Waiting for the system keyring to read the Slack token."));
+        return;
+    }
+    qCDebug(lcSlack) << "slack token not found";
+    controller.setSlackExpected(false);
+    setState(State::None);
+    // Without an answer nothing is known; the next start asks again.
+    if (!keyringMissed)
+        rememberLocation(location);
+}
+
+void SlackAccount::keyringUnavailable()
+{
+    keyringMissed = true;
+#ifdef Q_OS_LINUX
+    if (!secretServiceWatcher) {
+        secretServiceWatcher = new QDBusServiceWatcher(
+            QStringLiteral("org.freedesktop.secrets"), QDBusConnection::sessionBus(),
+            QDBusServiceWatcher::WatchForRegistration, this);
+        connect(secretServiceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+                &SlackAccount::retryWhileWaiting);
+        connect(&controller, &StatusController::shownChanged, this,
+                &SlackAccount::retryWhileWaiting);
+    }
+#endif
+}
+
+void SlackAccount::retryWhileWaiting()
+{
+    if (current != State::Waiting || loading)
+        return;
+    qCDebug(lcSlack) << "reading the Slack token from the system keyring again";
+    loading = true;
+    keyringMissed = false;
+    store->load();
+}
+
+void SlackAccount::signIn(const SlackCredentials &credentials)
+{
+    connectController(credentials);
+    store->store(credentials);
+}
+
+void SlackAccount::disconnect()
+{
+    controller.disconnectSlack();
+    setState(State::None);
+    store->remove();
+    emit locationChanged();
+}
+
+// A token that does not decipher, or cannot be one (a line break, a space),
+// still counts as a connection whose token is not usable: every update then
+// asks the user to reconnect, and the token never reaches a request header.
+void SlackAccount::connectController(SlackCredentials credentials)
+{
+    if (!isWellFormedToken(credentials.token))
+        credentials = SlackCredentials();
+    const bool wasWaiting = current == State::Waiting;
+    controller.connectSlack(credentials);
+    setState(State::Connected);
+    if (wasWaiting)
+        emit message(QString());
+    qCDebug(lcSlack) << "Slack token found";
+}
+
+void SlackAccount::setState(State state)
+{
+    if (state == current)
+        return;
+    current = state;
+    if (state != State::Waiting && secretServiceWatcher) {
+        delete secretServiceWatcher;
+        secretServiceWatcher = nullptr;
+        QObject::disconnect(&controller, &StatusController::shownChanged, this,
+                            &SlackAccount::retryWhileWaiting);
+    }
+    emit stateChanged(state);
+    emit locationChanged();
+}
+
+void SlackAccount::rememberLocation(SlackTokenStore::Location location)
+{
+    const QString name = locationName(location);
+    if (settings.value(tokenStoreKey).toString() != name &&
+        settings.setValue(tokenStoreKey, name) != SettingsResult::Ok)
+        qCWarning(lcSlack) << "settings.ini could not be written to say where the Slack token is";
+    emit locationChanged();
+}
