@@ -9,7 +9,6 @@
 #include "ui/afterfirstpaint.h"
 #include "ui/mainwindow.h"
 #include "ui/pngicon.h"
-#include "ui/settingserrorbox.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -17,7 +16,6 @@
 RunningInstance::RunningInstance(const QString &serverName, int firstStatus)
     : nudoraCore(std::make_unique<NudoraCore>())
 {
-    showSettingsErrors(nudoraCore->openingResults());
     nudoraCore->start(firstStatus);
     mainWindow = std::make_unique<MainWindow>(*nudoraCore);
     // 64 pixels serve the title bar and the task bar; a larger picture would

@@ -172,6 +172,9 @@ void StatusController::turnLightOff()
 
 void StatusController::followSources()
 {
+    // Before the first status nothing shows that a source could change.
+    if (shownNumber == 0)
+        return;
     const bool callDecides = inCall && callStatus != 0 && !userChoseDuringCall;
     const int number = callDecides ? callStatus : userChoice;
     const Reason why = callDecides ? Reason::Call : userChoiceReason;

@@ -64,15 +64,30 @@ QString SlackAccount::locationText() const
 
 void SlackAccount::load()
 {
-    const QString kept = settings.value(tokenStoreKey).toString();
-    if (!settings.hasToken() && kept == locationName(SlackTokenStore::Location::None)) {
-        // Nothing to connect: the keyring is not asked, nor loaded.
+    if (!settings.hasToken())
         qCDebug(lcSlack) << "slack token not found";
-        return;
-    }
+    const QString kept = settings.value(tokenStoreKey).toString();
+    if (!settings.hasToken() && kept == locationName(SlackTokenStore::Location::None))
+        return; // nothing to connect: the keyring is not asked, nor loaded
     loading = true;
     keyringMissed = false;
-    // Until the store answers, a status shown is owed to Slack.
+    if (settings.hasToken()) {
+        // Kept in the file (from before the keyring, or without one): Slack
+        // is connected at once, and the store moves the token into the
+        // keyring. A token that does not decipher connects as unusable.
+        const SlackCredentials inFile{settings.token(), settings.refreshToken(),
+                                      settings.tokenExpiry()};
+        connectController(inFile);
+        if (inFile.isEmpty()) {
+            qCWarning(lcSlack) << "the Slack token in settings.ini does not decipher";
+            loading = false;
+            rememberLocation(SlackTokenStore::Location::SettingsFile);
+            return;
+        }
+        store->keepFileCredentials(inFile);
+        return;
+    }
+    // Until the keyring answers, a status shown is owed to Slack.
     controller.setSlackExpected(true);
     store->load();
 }
@@ -83,7 +98,8 @@ void SlackAccount::credentialsLoaded(const SlackCredentials &credentials,
     loading = false;
     if (location != SlackTokenStore::Location::None) {
         rememberLocation(location);
-        connectController(credentials);
+        if (current != State::Connected)
+            connectController(credentials);
         return;
     }
     // A keyring that keeps the token but did not answer may still give it.
@@ -93,7 +109,6 @@ void SlackAccount::credentialsLoaded(const SlackCredentials &credentials,
         emit message(QStringLiteral("Waiting for the system keyring to read the Slack token."));
         return;
     }
-    qCDebug(lcSlack) << "slack token not found";
     controller.setSlackExpected(false);
     setState(State::None);
     // Without an answer nothing is known; the next start asks again.

@@ -119,6 +119,11 @@ void SlackTokenStore::load()
     migrate(operation, inFile);
 }
 
+void SlackTokenStore::keepFileCredentials(const SlackCredentials &credentials)
+{
+    migrate(++currentOperation, credentials);
+}
+
 void SlackTokenStore::readKeyring(int operation)
 {
     keyring->read(keyringKey(), [this, operation](const KeyringResult &result) {

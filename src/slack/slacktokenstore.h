@@ -47,6 +47,9 @@ public:
     // keyring): loaded, with Location::None and empty credentials when none
     // are stored; failed first when the keyring could not be read.
     void load();
+    // The same for credentials already read from settings.ini: moves them
+    // into the keyring (loaded, with where they stay).
+    void keepFileCredentials(const SlackCredentials &credentials);
     // Stores credentials: stored, or failed when neither place took them.
     void store(const SlackCredentials &credentials);
     // Deletes the credentials from both places: removed, or failed when

@@ -7,6 +7,7 @@
 #include "ui/customizestatuswidget.h"
 #include "ui/messagestyle.h"
 #include "ui/mnemonictext.h"
+#include "ui/settingserrorbox.h"
 #include "ui/trayicon.h"
 
 #include <QColorDialog>
@@ -50,6 +51,7 @@ MainWindow::MainWindow(NudoraCore &nudoraCore, QWidget *parent)
     , controller(nudoraCore.controller())
 {
     ui->setupUi(this);
+    showSettingsErrors(core.openingResults());
 
     ui->connectToSlackButton->setFixedSize(93, 30);
     ui->connectToSlackButton->setIconSize(QSize(93, 30));
@@ -69,6 +71,8 @@ MainWindow::MainWindow(NudoraCore &nudoraCore, QWidget *parent)
     // What the core shows already (a window built after the start).
     showShown();
     showBrightness(controller.brightness());
+    showLightState(controller.lightState());
+    showSlackEnabled(controller.isSlackEnabled());
 }
 
 MainWindow::~MainWindow() = default;

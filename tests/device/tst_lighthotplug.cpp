@@ -31,7 +31,7 @@ class TestLightHotplug : public QObject
 private:
     std::unique_ptr<EmulatedLight> light;
     std::unique_ptr<SettingsFolder> settings;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TestWindow> window;
     int writesBefore = 0;
 
     void openWindow()
@@ -48,7 +48,7 @@ private:
     {
         QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
     }
-    LightWatcher *watcher() const { return window->findChild<LightWatcher *>(); }
+    LightWatcher *watcher() const { return window->core().findChild<LightWatcher *>(); }
     // What reached the light since the window opened.
     QList<EmulatedLight::Write> newWrites() const { return light->writes().mid(writesBefore); }
     // Waits for the watcher to settle a plug-in.

@@ -6,6 +6,7 @@
 #include "ui/mainwindow.h"
 #include "ui/slackdialog.h"
 #include "widgettesthelpers.h"
+#include "core/nudoracore.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -157,9 +158,9 @@ private:
         forgetRecords();
         slack->server().setDefaultReply(reply);
         // Each update on its own: what the last one left waiting is dropped.
-        window->findChild<SlackStatusPublisher *>()->cancel();
+        fixture->core().findChild<SlackStatusPublisher *>()->cancel();
         statusButton(number)->click();
-        auto *manager = window->findChild<QNetworkAccessManager *>();
+        auto *manager = fixture->core().findChild<QNetworkAccessManager *>();
         QVERIFY(manager);
         QVERIFY(!manager->findChildren<QNetworkReply *>().isEmpty());
         auto *note = child<QLabel>(window, "slackErrorLabel");
@@ -199,7 +200,7 @@ private:
             slackUpdate(i % 3 + 1, replies[kind], kind == 1 || kind == 2);
         }
         slackUpdate(1, replies[0], false);
-        QCOMPARE(window->findChildren<QNetworkAccessManager *>().size(), 1);
+        QCOMPARE(fixture->core().findChildren<QNetworkAccessManager *>().size(), 1);
         slackBox()->setChecked(false);
     }
 
@@ -245,7 +246,7 @@ private slots:
         timing.minimumIntervalMs = 0;
         timing.retryBaseMs = 60000;
         timing.retryCapMs = 60000;
-        window->findChild<SlackStatusPublisher *>()->setTiming(timing);
+        fixture->core().findChild<SlackStatusPublisher *>()->setTiming(timing);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         baselineTopLevels = QApplication::topLevelWidgets().size();
     }
@@ -283,7 +284,7 @@ private slots:
               baselineKb, grownKb, heapGrownKb);
         QVERIFY2(heapGrownKb <= 1024, qPrintable(QString("heap grew by %1 kB").arg(heapGrownKb)));
         QVERIFY(window->findChildren<QNetworkReply *>().isEmpty());
-        QVERIFY(window->findChildren<QNetworkAccessManager *>().size() <= 1);
+        QVERIFY(fixture->core().findChildren<QNetworkAccessManager *>().size() <= 1);
         QVERIFY(window->findChildren<QDialog *>().isEmpty());
         QVERIFY(topLevelWindows<CustomizeStatusWidget>().isEmpty());
         QVERIFY(topLevelWindows<SlackDialog>().isEmpty());

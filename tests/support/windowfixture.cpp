@@ -27,6 +27,16 @@ MainWindow *WindowFixture::openWindow()
     return mainWindow.get();
 }
 
+MainWindow *WindowFixture::window() const
+{
+    return mainWindow.get();
+}
+
+NudoraCore &WindowFixture::core() const
+{
+    return mainWindow->core();
+}
+
 void WindowFixture::closeWindow()
 {
     mainWindow.reset();

@@ -8,6 +8,8 @@
 #include <memory>
 
 class MainWindow;
+class NudoraCore;
+class TestWindow;
 class QPushButton;
 
 // What a window test starts from, set up while the fixture lives: a settings
@@ -33,7 +35,9 @@ public:
     MainWindow *openWindow();
     // Destroys the open window, if any.
     void closeWindow();
-    MainWindow *window() const { return mainWindow.get(); }
+    MainWindow *window() const;
+    // The open window's core.
+    NudoraCore &core() const;
 
     // The window's child of class T with this object name; ends the test
     // run when there is none (a renamed widget is a broken form).
@@ -52,5 +56,5 @@ private:
     const QObject *windowObject() const;
 
     SettingsFolder settings;
-    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<TestWindow> mainWindow;
 };

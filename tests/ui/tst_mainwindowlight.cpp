@@ -5,6 +5,7 @@
 #include "hidapi_fake.h"
 #include "ui/mainwindow.h"
 #include "widgettesthelpers.h"
+#include "core/nudoracore.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ private:
     {
         QTest::mouseClick(fixture->statusButton(statusNumber), Qt::LeftButton);
     }
-    LightWatcher *watcher() const { return fixture->window()->findChild<LightWatcher *>(); }
+    LightWatcher *watcher() const { return fixture->core().findChild<LightWatcher *>(); }
 
 private slots:
     void init()
@@ -51,10 +52,10 @@ private slots:
 
     void cleanup() { fixture.reset(); }
 
-    void theWindowOwnsOneWatcher()
+    void theCoreOwnsOneWatcher()
     {
         openWindow();
-        QCOMPARE(fixture->window()->findChildren<LightWatcher *>().size(), 1);
+        QCOMPARE(fixture->core().findChildren<LightWatcher *>().size(), 1);
         QCOMPARE(watcher()->parent(), &fixture->window()->statusController());
     }
 

@@ -5,6 +5,7 @@
 #include "settings/settingsstore.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
+#include "core/nudoracore.h"
 #include "windowfixture.h"
 #include "teststatuses.h"
 
@@ -91,7 +92,7 @@ private:
     void openWindow()
     {
         fixture->openWindow();
-        auto *publisher = window()->findChild<SlackStatusPublisher *>();
+        auto *publisher = fixture->core().findChild<SlackStatusPublisher *>();
         QVERIFY(publisher);
         SlackStatusPublisher::Timing timing;
         // Long enough for a TLS handshake in a sanitized build on a loaded machine.
@@ -129,7 +130,7 @@ private:
     QLabel *slackSyncLabel() const { return find<QLabel>("slackSyncLabel"); }
     QNetworkAccessManager *slackManager() const
     {
-        return window()->findChild<QNetworkAccessManager *>();
+        return fixture->core().findChild<QNetworkAccessManager *>();
     }
 
     bool statusButtonsEnabled(bool enabled) const
@@ -568,7 +569,7 @@ private slots:
         QCOMPARE(server().requests().size(), 3);
         QCOMPARE(server().handshakeCount(), 1);
         QCOMPARE(server().connectionCount(), 1);
-        QCOMPARE(window()->findChildren<QNetworkAccessManager *>().size(), 1);
+        QCOMPARE(fixture->core().findChildren<QNetworkAccessManager *>().size(), 1);
     }
 
     // A server whose certificate is not trusted never sees the request or the
