@@ -219,14 +219,12 @@ void StatusController::show(int number, const QColor &picked, Reason why, Paint 
 // first; AtOnce previews it the same but sends only the base colour.
 void StatusController::applyBaseColor(const QColor &color, Paint paint)
 {
-    if (color.isValid()) {
-        base = color;
-        preview = color;
-    }
     if (!color.isValid()) {
         emit shownChanged();
         return;
     }
+    base = color;
+    preview = color;
     const int position = Brightness::positionFor(color);
     if (paint == Paint::AtOnce && position != brightnessPosition) {
         brightnessPosition = position;
@@ -259,8 +257,10 @@ void StatusController::sendToLight(const QColor &color)
 void StatusController::writeLight(const QColor &color)
 {
     const QColor rgb = color.toRgb();
+    // A repeat (a light plugged in meanwhile) is held once.
     if (lightHeld) {
-        heldReports.append(rgb);
+        if (heldReports.isEmpty() || heldReports.constLast() != rgb)
+            heldReports.append(rgb);
         return;
     }
     const int written = device->setColor(static_cast<unsigned char>(rgb.red()),

@@ -71,7 +71,8 @@ class TestStatusController : public QObject
 
     // Runs one command of a sequence ("choose 2", "pick #0000ff", "bright 48",
     // "call on", "call off", "callstatus 3", "away on", "away off",
-    // "light off", "hold" the light until "known").
+    // "light off", "plugged" (a light plugged in), "hold" the light until
+    // "known").
     void run(const QString &command)
     {
         const QStringList words = command.split(QLatin1Char(' '));
@@ -91,6 +92,8 @@ class TestStatusController : public QObject
             controller->setAway(argument == QLatin1String("on"));
         else if (verb == QLatin1String("light"))
             controller->setLightEnabled(argument == QLatin1String("on"));
+        else if (verb == QLatin1String("plugged"))
+            controller->lightPluggedIn();
         else if (verb == QLatin1String("hold"))
             controller->holdLightUntilAwayKnown();
         else if (verb == QLatin1String("known"))
@@ -223,6 +226,10 @@ private slots:
         QTest::newRow("held: no answer in time counts as unlocked")
             << QStringList{"hold", "choose 3", "known"} << QList<QColor>{red}
             << QStringList{"Do Not Disturb"} << "Do Not Disturb"
+            << "User";
+        QTest::newRow("held: a light plugged in meanwhile gets the status once")
+            << QStringList{"hold", "choose 2", "plugged", "known"} << QList<QColor>{yellow}
+            << QStringList{"Busy"} << "Busy"
             << "User";
         QTest::newRow("held: locked and unlocked again before known")
             << QStringList{"hold", "choose 2", "away on", "away off", "known"}
