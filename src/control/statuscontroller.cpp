@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcStatus, "nudora.status")
 
 StatusController::StatusController(const StatusArray &statuses, QObject *parent)
@@ -37,18 +39,24 @@ bool StatusController::chooseStatus(int number, Reason why)
     userChoiceReason = why;
     userPickedColor = QColor();
     userChoseDuringCall = inCall;
-    show(number, why);
+    show(number, QColor(), why, Paint::DimmedFirst);
+    publishToSlack(shown);
     return true;
 }
 
 void StatusController::pickColor(const QColor &color, Reason why)
 {
     Q_ASSERT(why == Reason::User || why == Reason::Mqtt);
+    // The status whose name stays on the label is part of the choice: during
+    // a call, the call's.
     if (color.isValid()) {
+        if (shownNumber != 0)
+            userChoice = shownNumber;
         userPickedColor = color;
         userChoseDuringCall = inCall;
         userChoiceReason = why;
         shownReason = why;
+        shownPicked = color;
     }
     applyBaseColor(color);
 }
@@ -142,11 +150,28 @@ void StatusController::setAway(bool nowAway)
     if (nowAway == away)
         return;
     away = nowAway;
+    // What was held before is out of date now.
+    heldReports.clear();
     if (lightEnabled && away)
         writeLight(Qt::black);
     else if (lightEnabled && lightColor.isValid())
         writeLight(lightColor);
     emit shownChanged();
+}
+
+void StatusController::holdLightUntilAwayKnown()
+{
+    lightHeld = true;
+}
+
+void StatusController::setAwayKnown()
+{
+    if (!lightHeld)
+        return;
+    lightHeld = false;
+    const QList<QColor> held = std::exchange(heldReports, {});
+    for (const QColor &color : held)
+        writeLight(color);
 }
 
 void StatusController::lightPluggedIn()
@@ -165,8 +190,11 @@ void StatusController::lightUnplugged()
         setLightState(LightState::Absent);
 }
 
+// Even while held: the light must not stay lit after Nudora.
 void StatusController::turnLightOff()
 {
+    lightHeld = false;
+    heldReports.clear();
     writeLight(Qt::black);
 }
 
@@ -177,38 +205,48 @@ void StatusController::followSources()
         return;
     const bool callDecides = inCall && callStatus != 0 && !userChoseDuringCall;
     const int number = callDecides ? callStatus : userChoice;
+    const QColor picked = callDecides ? QColor() : userPickedColor;
     const Reason why = callDecides ? Reason::Call : userChoiceReason;
-    if (number != shownNumber) {
-        show(number, why);
-        if (!callDecides && userPickedColor.isValid())
-            applyBaseColor(userPickedColor);
+    if (number != shownNumber || picked != shownPicked) {
+        const bool newStatus = number != shownNumber;
+        show(number, picked, why, Paint::AtOnce);
+        if (newStatus)
+            publishToSlack(shown);
     } else if (why != shownReason) {
         shownReason = why;
         emit shownChanged();
     }
 }
 
-void StatusController::show(int number, Reason why)
+void StatusController::show(int number, const QColor &picked, Reason why, Paint paint)
 {
     shownNumber = number;
     shown = statusList[std::size_t(number - 1)];
+    shownPicked = picked;
     shownReason = why;
-    applyBaseColor(shown.color);
-    publishToSlack(shown);
+    applyBaseColor(picked.isValid() ? picked : shown.color, paint);
 }
 
-// The light ends with the base colour; when the brightness moves with it, the
-// dimmed colour is previewed and sent first.
-void StatusController::applyBaseColor(const QColor &color)
+// The light ends with the base colour and the slider moves to its place. With
+// DimmedFirst, a move of the slider previews and sends the dimmed colour
+// first; AtOnce previews it the same but sends only the base colour.
+void StatusController::applyBaseColor(const QColor &color, Paint paint)
 {
-    if (color.isValid()) {
-        base = color;
-        preview = color;
+    if (!color.isValid()) {
+        emit shownChanged();
+        return;
+    }
+    base = color;
+    preview = color;
+    const int position = Brightness::positionFor(color);
+    if (paint == Paint::AtOnce && position != brightnessPosition) {
+        brightnessPosition = position;
+        emit brightnessChanged(position);
+        if (const std::optional<QColor> dimmed = Brightness::adjusted(color, position))
+            preview = *dimmed;
     }
     emit shownChanged();
-    if (!color.isValid())
-        return;
-    setBrightness(Brightness::positionFor(color));
+    setBrightness(position);
     if (lightEnabled)
         sendToLight(color);
 }
@@ -232,6 +270,12 @@ void StatusController::sendToLight(const QColor &color)
 void StatusController::writeLight(const QColor &color)
 {
     const QColor rgb = color.toRgb();
+    // A repeat (a light plugged in meanwhile) is held once.
+    if (lightHeld) {
+        if (heldReports.isEmpty() || heldReports.constLast() != rgb)
+            heldReports.append(rgb);
+        return;
+    }
     const int written = device->setColor(static_cast<unsigned char>(rgb.red()),
                                          static_cast<unsigned char>(rgb.green()),
                                          static_cast<unsigned char>(rgb.blue()), 0);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -27,8 +28,10 @@ class SlackStatusPublisher;
 // - away turns the light off and keeps it off; the status still changes and
 //   reaches Slack at once, and the light shows it on return;
 // - a call shows the status chosen for calls over the user's earlier choice;
-//   a status the user chooses during the call wins until the call ends; then
-//   the user's latest own choice shows again.
+//   a status the user chooses (or a colour picked) during the call wins until
+//   the call ends; then the user's latest own choice shows again, a colour
+//   picked by hand included. A change the sources decide writes the light
+//   once; only the user's commands write the dimmed colour first.
 // Every change of the shown status reaches Slack as a click does. Everything
 // the window, tray and instance show comes from the getters and signals.
 class StatusController : public QObject
@@ -100,6 +103,15 @@ public:
     // light goes off (with light updates on). Writes the light before
     // returning, so a caller may let the machine sleep then.
     void setAway(bool away);
+    // A start with the screen perhaps locked: from now on the light gets
+    // nothing until setAwayKnown(), so that it never lights up before the
+    // lock is known. Reports due meanwhile are held; a change of away drops
+    // those held before it.
+    void holdLightUntilAwayKnown();
+    // The away state is settled (setAway has been told it): the held reports
+    // are written (only the off report while away). Nothing without a hold.
+    void setAwayKnown();
+    bool isLightHeld() const { return lightHeld; }
 
     // --- The light beyond the status --------------------------------------
     // A light was plugged in: it gets the colour last sent or tried.
@@ -156,11 +168,18 @@ private slots:
     void endSlackPause();
 
 private:
+    // How a new base colour reaches the light.
+    enum class Paint {
+        DimmedFirst, // a command of the user: the dimmed colour, then the base
+        AtOnce,      // a source's decision: the base colour in one report
+    };
+
     // Shows what the sources decide on now, if it differs from what shows.
     void followSources();
-    // Makes status `number` the shown one: base colour, light, Slack.
-    void show(int number, Reason why);
-    void applyBaseColor(const QColor &color);
+    // Makes status `number` the shown one, in the colour `picked` by hand
+    // or else its own: base colour and light. Slack is the caller's.
+    void show(int number, const QColor &picked, Reason why, Paint paint);
+    void applyBaseColor(const QColor &color, Paint paint = Paint::DimmedFirst);
     void showAdjusted(const QColor &color);
     void sendToLight(const QColor &color);
     void writeLight(const QColor &color);
@@ -171,6 +190,8 @@ private:
     StatusArray statusList;
     Status shown;
     int shownNumber = 0;
+    // The colour picked by hand that shows; invalid while the status's shows.
+    QColor shownPicked;
     Reason shownReason = Reason::User;
     // The user's latest own choice: a status number and a colour picked by
     // hand since, and whether it was made during the present call.
@@ -190,6 +211,9 @@ private:
     // the return from away) gets it.
     QColor lightColor;
     bool lightEnabled = true;
+    // Between holdLightUntilAwayKnown() and setAwayKnown().
+    bool lightHeld = false;
+    QList<QColor> heldReports;
     LightState light = LightState::Unknown;
     std::unique_ptr<LightDevice> device;
 

@@ -1,8 +1,14 @@
 #include "presence/awaywatcher.h"
 
+#include "presence/presencelog.h"
+
+#include <QTimer>
+
 AwayWatcher::AwayWatcher(QObject *parent)
     : QObject(parent)
-{}
+{
+    QTimer::singleShot(readyTimeoutMs, this, &AwayWatcher::noteReady);
+}
 
 void AwayWatcher::noteReason(Reason reason, bool holds)
 {
@@ -23,9 +29,35 @@ void AwayWatcher::noteAvailable()
     emit availableChanged(true);
 }
 
+void AwayWatcher::noteReady()
+{
+    if (readyNoted)
+        return;
+    readyNoted = true;
+    if (!isAvailable)
+        qCWarning(lcPresence) << "Cannot tell when the screen is locked: no source of the lock "
+                                 "answered; the light stays on while it is.";
+    emit ready();
+}
+
 #if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+namespace {
+
+// Knows no source: ready at once, and never away.
+class SilentAwayWatcher : public AwayWatcher
+{
+public:
+    explicit SilentAwayWatcher(QObject *parent)
+        : AwayWatcher(parent)
+    {
+        QMetaObject::invokeMethod(this, &SilentAwayWatcher::noteReady, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
 AwayWatcher *createAwayWatcher(QObject *parent)
 {
-    return new AwayWatcher(parent);
+    return new SilentAwayWatcher(parent);
 }
 #endif

@@ -37,7 +37,11 @@ public:
         registered = WTSRegisterSessionNotification(receiverWindow(), NOTIFY_FOR_THIS_SESSION);
         if (!registered)
             qCWarning(lcPresence) << "Cannot follow the screen lock; error" << GetLastError();
-        noteAvailable();
+        else
+            noteAvailable();
+        // Windows tells only changes: the state at start counts as unlocked.
+        QMetaObject::invokeMethod(
+            this, [this] { noteReady(); }, Qt::QueuedConnection);
     }
 
     ~WindowsAwayWatcher() override

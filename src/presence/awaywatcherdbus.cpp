@@ -12,9 +12,11 @@ DBusAwayWatcher::DBusAwayWatcher(const QDBusConnection &systemBus,
     , inhibitor(new SleepInhibitor(systemBus, this))
 {
     auto *session = new LogindSession(systemBus, this);
+    ++unsettled;
     connect(session, &LogindSession::found, this, &DBusAwayWatcher::noteAvailable);
     connect(session, &LogindSession::lockedChanged, this,
             [this](bool locked) { noteReason(SessionLocked, locked); });
+    connect(session, &LogindSession::settled, this, &DBusAwayWatcher::noteSettled);
 
     const struct {
         const char *service;
@@ -22,18 +24,20 @@ DBusAwayWatcher::DBusAwayWatcher(const QDBusConnection &systemBus,
         Reason reason;
     } screenSavers[] = {
         {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", ScreenSaverActive},
+        {"org.freedesktop.ScreenSaver", "/ScreenSaver", ShortPathScreenSaverActive},
         {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", GnomeScreenSaverActive},
     };
     for (const auto &screenSaver : screenSavers) {
         auto *watcher = new ScreenSaverWatcher(sessionBus, QString::fromLatin1(screenSaver.service),
                                                QString::fromLatin1(screenSaver.path), this);
+        ++unsettled;
         connect(watcher, &ScreenSaverWatcher::found, this, &DBusAwayWatcher::noteAvailable);
         const Reason reason = screenSaver.reason;
         connect(watcher, &ScreenSaverWatcher::activeChanged, this,
                 [this, reason](bool active) { noteReason(reason, active); });
+        connect(watcher, &ScreenSaverWatcher::settled, this, &DBusAwayWatcher::noteSettled);
     }
 
-    connect(inhibitor, &SleepInhibitor::granted, this, &DBusAwayWatcher::noteAvailable);
     connect(inhibitor, &SleepInhibitor::prepareForSleep, this, &DBusAwayWatcher::onPrepareForSleep);
     inhibitor->take();
 }
@@ -47,6 +51,12 @@ void DBusAwayWatcher::onPrepareForSleep(bool starting)
         inhibitor->release();
     else
         inhibitor->take();
+}
+
+void DBusAwayWatcher::noteSettled()
+{
+    if (--unsettled == 0)
+        noteReady();
 }
 
 AwayWatcher *createAwayWatcher(QObject *parent)

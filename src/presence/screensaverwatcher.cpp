@@ -1,7 +1,5 @@
 #include "presence/screensaverwatcher.h"
 
-#include "presence/awaywatcher.h"
-
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -15,8 +13,10 @@ ScreenSaverWatcher::ScreenSaverWatcher(const QDBusConnection &sessionBus,
     , service(serviceName)
     , path(objectPath)
 {
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(this, &ScreenSaverWatcher::settle, Qt::QueuedConnection);
         return;
+    }
     auto *presence =
         new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(presence, &QDBusServiceWatcher::serviceRegistered, this,
@@ -38,11 +38,20 @@ void ScreenSaverWatcher::readActive()
         w->deleteLater();
         const QDBusPendingReply<bool> reply = *w;
         // Most often simply not there: that is no fault.
-        if (reply.isError())
-            return;
-        emit found();
-        setActive(reply.value());
+        if (!reply.isError()) {
+            emit found();
+            setActive(reply.value());
+        }
+        settle();
     });
+}
+
+void ScreenSaverWatcher::settle()
+{
+    if (isSettled)
+        return;
+    isSettled = true;
+    emit settled();
 }
 
 void ScreenSaverWatcher::onActiveChanged(bool isNowActive)

@@ -6,9 +6,10 @@
 
 // Whether a screen saver on the session bus (org.freedesktop.ScreenSaver,
 // org.gnome.ScreenSaver: the same interface under the desktop's name) is
-// active: GetActive when it appears, then its ActiveChanged signal. One that
-// goes away counts as inactive. It is never started for this: a desktop
-// without one leaves the object silent.
+// active at one object path: GetActive when it appears, then its
+// ActiveChanged signal. One that goes away counts as inactive. It is never
+// started for this: a desktop without one leaves the object silent but for
+// settled().
 class ScreenSaverWatcher : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,9 @@ signals:
     // The screen saver answered: its state is known from now on.
     void found();
     void activeChanged(bool active);
+    // Emitted once, never from the constructor: the first question had its
+    // answer, the state (after found() and activeChanged()) or none.
+    void settled();
 
 private slots:
     void onActiveChanged(bool isNowActive);
@@ -31,9 +35,11 @@ private slots:
 private:
     void readActive();
     void setActive(bool isNowActive);
+    void settle();
 
     QDBusConnection bus;
     QString service;
     QString path;
     bool active = false;
+    bool isSettled = false;
 };

@@ -24,6 +24,9 @@ const QColor green(0, 255, 0);
 const QColor dimGreen(0, 252, 0);
 const QColor yellow(255, 255, 0);
 const QColor red(255, 0, 0);
+const QColor navy(0, 0, 128);
+const QColor dimNavy(0, 0, 123); // navy's own place on the slider
+const QColor dimYellow(252, 252, 0);
 
 QByteArray report(const QColor &color)
 {
@@ -68,7 +71,8 @@ class TestStatusController : public QObject
 
     // Runs one command of a sequence ("choose 2", "pick #0000ff", "bright 48",
     // "call on", "call off", "callstatus 3", "away on", "away off",
-    // "light off").
+    // "light off", "plugged" (a light plugged in), "hold" the light until
+    // "known").
     void run(const QString &command)
     {
         const QStringList words = command.split(QLatin1Char(' '));
@@ -88,6 +92,12 @@ class TestStatusController : public QObject
             controller->setAway(argument == QLatin1String("on"));
         else if (verb == QLatin1String("light"))
             controller->setLightEnabled(argument == QLatin1String("on"));
+        else if (verb == QLatin1String("plugged"))
+            controller->lightPluggedIn();
+        else if (verb == QLatin1String("hold"))
+            controller->holdLightUntilAwayKnown();
+        else if (verb == QLatin1String("known"))
+            controller->setAwayKnown();
         else
             QFAIL(qPrintable(QStringLiteral("unknown command: ") + command));
     }
@@ -167,6 +177,24 @@ private slots:
             << QList<QColor>{red, yellow, red}
             << QStringList{"Do Not Disturb", "Busy", "Do Not Disturb"} << "Do Not Disturb"
             << "Call";
+        QTest::newRow("a call status chosen mid-call leaves the user's choice in the call")
+            << QStringList{"callstatus 3", "call on", "choose 2", "callstatus 1"}
+            << QList<QColor>{red, yellow} << QStringList{"Do Not Disturb", "Busy"} << "Busy"
+            << "User";
+        QTest::newRow("a call over a picked colour: the call's colour, then the picked one")
+            << QStringList{"pick #000080", "callstatus 3", "call on", "call off"}
+            << QList<QColor>{dimNavy, navy, red, navy} << QStringList{"Do Not Disturb", "Available"}
+            << "Available"
+            << "User";
+        QTest::newRow("a call whose status shows under a picked colour: its colour, in one report")
+            << QStringList{"pick #000080", "callstatus 1", "call on", "call off"}
+            << QList<QColor>{dimNavy, navy, green, navy} << QStringList() << "Available"
+            << "User";
+        QTest::newRow("a colour picked during a call stays after it, with the call's status")
+            << QStringList{"callstatus 3", "call on", "pick #000080", "callstatus 2", "call off"}
+            << QList<QColor>{red, dimNavy, navy} << QStringList{"Do Not Disturb"}
+            << "Do Not Disturb"
+            << "User";
         QTest::newRow("a call whose status already shows changes only the reason")
             << QStringList{"callstatus 1", "call on"} << QList<QColor>() << QStringList()
             << "Available"
@@ -186,6 +214,30 @@ private slots:
         QTest::newRow("away with light updates off leaves the light alone")
             << QStringList{"light off", "away on", "away off"} << QList<QColor>() << QStringList()
             << "Available"
+            << "User";
+        QTest::newRow("held: a locked start writes only the off report")
+            << QStringList{"hold", "choose 2", "away on", "known"} << QList<QColor>{off}
+            << QStringList{"Busy"} << "Busy"
+            << "User";
+        QTest::newRow("held: an unlocked start writes the status's reports")
+            << QStringList{"hold", "bright 48", "choose 2", "away off", "known"}
+            << QList<QColor>{QColor(0, 123, 0), dimYellow, yellow} << QStringList{"Busy"} << "Busy"
+            << "User";
+        QTest::newRow("held: no answer in time counts as unlocked")
+            << QStringList{"hold", "choose 3", "known"} << QList<QColor>{red}
+            << QStringList{"Do Not Disturb"} << "Do Not Disturb"
+            << "User";
+        QTest::newRow("held: a light plugged in meanwhile gets the status once")
+            << QStringList{"hold", "choose 2", "plugged", "known"} << QList<QColor>{yellow}
+            << QStringList{"Busy"} << "Busy"
+            << "User";
+        QTest::newRow("held: locked and unlocked again before known")
+            << QStringList{"hold", "choose 2", "away on", "away off", "known"}
+            << QList<QColor>{yellow} << QStringList{"Busy"} << "Busy"
+            << "User";
+        QTest::newRow("held: released, the light follows the lock again")
+            << QStringList{"hold", "away on", "known", "away off"} << QList<QColor>{off, green}
+            << QStringList() << "Available"
             << "User";
     }
 

@@ -1,19 +1,23 @@
 // AwayWatcher's Linux back-end against private buses: a system bus of the
 // test's own (its own dbus-daemon and configuration; the watcher finds it
-// through DBUS_SYSTEM_BUS_ADDRESS) on which the test plays logind, and a
-// session bus on which it plays the screen savers. The sleep inhibitor logind
+// through DBUS_SYSTEM_BUS_ADDRESS) on which the test plays logind (manager,
+// session, user), and a session bus on which it plays the screen savers (the
+// freedesktop one at both of its paths, GNOME's). The sleep inhibitor logind
 // hands out is the write end of a real pipe, so the test sees when the
 // watcher closes it.
 
 #include "presence/awaywatcher.h"
 #include "presence/awaywatcherdbus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,6 +37,8 @@ namespace {
 const QString logindService = QStringLiteral("org.freedesktop.login1");
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/c7");
 const QString sessionId = QStringLiteral("c7");
+const QString userPath =
+    QStringLiteral("/org/freedesktop/login1/user/_") + QString::number(getuid());
 
 // Whether the other end of a pipe is still open somewhere.
 bool writeEndOpen(int readEnd)
@@ -57,6 +63,29 @@ void recordType(QtMsgType type, const QMessageLogContext &context, const QString
 
 } // namespace
 
+// The Display property of logind's user: a session's id and path.
+struct LogindDisplay {
+    QString id;
+    QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(LogindDisplay)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const LogindDisplay &display)
+{
+    argument.beginStructure();
+    argument << display.id << display.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, LogindDisplay &display)
+{
+    argument.beginStructure();
+    argument >> display.id >> display.path;
+    argument.endStructure();
+    return argument;
+}
+
 class FakeLogindManager : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -72,10 +101,14 @@ public:
         readEnds.clear();
         calls.clear();
         knowsPid = true;
+        knowsAuto = false;
         refusesInhibitor = false;
     }
 
     bool knowsPid = true;
+    // Whether GetSession("auto") finds the session, as a newer logind does
+    // for a caller outside any session.
+    bool knowsAuto = false;
     bool refusesInhibitor = false;
     QStringList calls;
     std::vector<int> readEnds; // of each inhibitor handed out
@@ -98,12 +131,23 @@ public slots:
     QDBusObjectPath GetSession(const QString &id)
     {
         calls << QStringLiteral("GetSession ") + id;
-        if (id != sessionId) {
+        if (id != sessionId && !(id == QLatin1String("auto") && knowsAuto)) {
             sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"),
                            QStringLiteral("no such session"));
             return {};
         }
         return QDBusObjectPath(sessionPath);
+    }
+
+    QDBusObjectPath GetUser(uint uid)
+    {
+        calls << QStringLiteral("GetUser");
+        if (uid != getuid()) {
+            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchUser"),
+                           QStringLiteral("no such user"));
+            return {};
+        }
+        return QDBusObjectPath(userPath);
     }
 
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
@@ -158,7 +202,25 @@ signals:
     void Unlock();
 };
 
-class FakeScreenSaver : public QObject
+class FakeLogindUser : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.User")
+    Q_PROPERTY(LogindDisplay Display READ display)
+
+public:
+    // The session's id, or empty for a user without a display session.
+    QString displaySession;
+
+    LogindDisplay display() const
+    {
+        if (displaySession.isEmpty())
+            return {QString(), QDBusObjectPath(QStringLiteral("/"))};
+        return {displaySession, QDBusObjectPath(sessionPath)};
+    }
+};
+
+class FakeScreenSaver : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
@@ -166,6 +228,15 @@ class FakeScreenSaver : public QObject
 public:
     bool active = false;
     int reads = 0;
+    // Keeps GetActive's caller waiting; answer() ends the wait.
+    bool delays = false;
+    QDBusMessage delayed;
+
+    void answer(const QDBusConnection &bus)
+    {
+        QVERIFY(bus.send(delayed.createReply(active)));
+        delayed = QDBusMessage();
+    }
 
 public slots:
     void Sync() {}
@@ -173,6 +244,10 @@ public slots:
     bool GetActive()
     {
         ++reads;
+        if (delays) {
+            setDelayedReply(true);
+            delayed = message();
+        }
         return active;
     }
 
@@ -214,11 +289,16 @@ private:
     std::unique_ptr<QDBusConnection> desktop; // the test's side of the session bus
     FakeLogindManager manager;
     FakeLogindSession session;
-    FakeScreenSaver screenSaver;
+    FakeLogindUser user;
+    FakeScreenSaver screenSaver;    // at /org/freedesktop/ScreenSaver
+    FakeScreenSaver shortPathSaver; // at /ScreenSaver
     FakeGnomeScreenSaver gnomeScreenSaver;
     std::unique_ptr<AwayWatcher> watcher;
     QStringList reports;               // "away" / "back", as the receiver saw them
     QList<bool> inhibitorHeldAtReport; // for each report, whether an inhibitor was open
+    QList<bool> awayAtReady;           // isAway() for each ready()
+    QElapsedTimer sinceCreated;
+    qint64 readyAfterMs = -1;
 
     QString startBus(QProcess &daemon)
     {
@@ -276,6 +356,11 @@ private:
             reports << (away ? QStringLiteral("away") : QStringLiteral("back"));
             inhibitorHeldAtReport << anyInhibitorHeld();
         });
+        connect(watcher.get(), &AwayWatcher::ready, this, [this] {
+            awayAtReady << watcher->isAway();
+            readyAfterMs = sinceCreated.elapsed();
+        });
+        sinceCreated.start();
     }
 
 private slots:
@@ -316,8 +401,11 @@ private slots:
         QVERIFY(
             logind->registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, exported));
         QVERIFY(logind->registerObject(sessionPath, &session, exported));
+        qDBusRegisterMetaType<LogindDisplay>();
+        QVERIFY(logind->registerObject(userPath, &user, exported));
         QVERIFY(desktop->registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
                                         &screenSaver, exported));
+        QVERIFY(desktop->registerObject(QStringLiteral("/ScreenSaver"), &shortPathSaver, exported));
         QVERIFY(desktop->registerObject(QStringLiteral("/org/gnome/ScreenSaver"), &gnomeScreenSaver,
                                         exported));
         previousHandler = qInstallMessageHandler(recordType);
@@ -328,10 +416,15 @@ private slots:
         manager.reset();
         session.hint = false;
         session.hintReads = 0;
-        screenSaver.active = gnomeScreenSaver.active = false;
-        screenSaver.reads = gnomeScreenSaver.reads = 0;
+        user.displaySession.clear();
+        screenSaver.active = shortPathSaver.active = gnomeScreenSaver.active = false;
+        screenSaver.reads = shortPathSaver.reads = gnomeScreenSaver.reads = 0;
+        screenSaver.delays = false;
+        screenSaver.delayed = QDBusMessage();
         reports.clear();
         inhibitorHeldAtReport.clear();
+        awayAtReady.clear();
+        readyAfterMs = -1;
         loggedTypes().clear();
         QVERIFY(logind->registerService(logindService));
         QVERIFY(desktop->registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
@@ -360,7 +453,8 @@ private slots:
 
     // Each step, then the report the receiver got from it ("-": none).
     // Steps: hint:1/hint:0 (LockedHint), lock/unlock (the session's
-    // signals), fdo:1/fdo:0 and gnome:1/gnome:0 (ActiveChanged), fdo:gone
+    // signals), fdo:1/fdo:0, short:1/short:0 (the same at /ScreenSaver) and
+    // gnome:1/gnome:0 (ActiveChanged), fdo:gone
     // (the screen saver leaves the bus), sleep/wake
     // (PrepareForSleep).
     void sequences_data()
@@ -378,9 +472,14 @@ private slots:
         QTest::newRow("screen saver") << list("fdo:1 fdo:0") << list("away back");
         QTest::newRow("screen saver gone while active")
             << list("fdo:1 fdo:gone") << list("away back");
+        QTest::newRow("screen saver at /ScreenSaver")
+            << list("short:1 short:0") << list("away back");
+        QTest::newRow("screen saver at /ScreenSaver gone while active")
+            << list("short:1 fdo:gone") << list("away back");
         QTest::newRow("GNOME screen saver") << list("gnome:1 gnome:0") << list("away back");
         QTest::newRow("overlapping sources")
-            << list("hint:1 fdo:1 gnome:1 hint:0 fdo:0 gnome:0") << list("away - - - - back");
+            << list("hint:1 fdo:1 short:1 gnome:1 hint:0 fdo:0 short:0 gnome:0")
+            << list("away - - - - - - back");
         QTest::newRow("sleep and wake") << list("sleep wake") << list("away back");
         QTest::newRow("sleep and wake twice")
             << list("sleep wake sleep wake") << list("away back away back");
@@ -422,6 +521,9 @@ private slots:
             else if (step.startsWith(QLatin1String("fdo:"))) {
                 screenSaver.active = step.endsWith(QLatin1Char('1'));
                 emit screenSaver.ActiveChanged(screenSaver.active);
+            } else if (step.startsWith(QLatin1String("short:"))) {
+                shortPathSaver.active = step.endsWith(QLatin1Char('1'));
+                emit shortPathSaver.ActiveChanged(shortPathSaver.active);
             } else if (step.startsWith(QLatin1String("gnome:"))) {
                 gnomeScreenSaver.active = step.endsWith(QLatin1Char('1'));
                 emit gnomeScreenSaver.ActiveChanged(gnomeScreenSaver.active);
@@ -454,14 +556,17 @@ private slots:
         QVERIFY(!loggedTypes().contains(QtWarningMsg));
     }
 
-    // A screen already locked or a screen saver already active when the
-    // watcher starts.
+    // A screen already locked, or a screen saver already active, when the
+    // watcher starts: away before ready(), which comes with the answers, not
+    // at the time limit.
     void lockedAtStart_data()
     {
         QTest::addColumn<QString>("source");
         QTest::newRow("locked hint") << QStringLiteral("hint");
         QTest::newRow("screen saver") << QStringLiteral("fdo");
+        QTest::newRow("screen saver at /ScreenSaver") << QStringLiteral("short");
         QTest::newRow("GNOME screen saver") << QStringLiteral("gnome");
+        QTest::newRow("unlocked") << QString();
     }
 
     void lockedAtStart()
@@ -469,48 +574,83 @@ private slots:
         QFETCH(QString, source);
         session.hint = source == QLatin1String("hint");
         screenSaver.active = source == QLatin1String("fdo");
+        shortPathSaver.active = source == QLatin1String("short");
         gnomeScreenSaver.active = source == QLatin1String("gnome");
         createWatcher();
-        QTRY_VERIFY_WITH_TIMEOUT(watcher->isAway(), 20000);
-        QCOMPARE(reports, QStringList{QStringLiteral("away")});
+        QTRY_COMPARE_WITH_TIMEOUT(awayAtReady.size(), 1, 20000);
+        QCOMPARE(awayAtReady.first(), !source.isEmpty());
+        QVERIFY2(readyAfterMs < AwayWatcher::readyTimeoutMs,
+                 qPrintable(QString::number(readyAfterMs)));
+        QVERIFY(watcher->isReady());
+        QCOMPARE(reports, source.isEmpty() ? QStringList() : QStringList{QStringLiteral("away")});
+        QTest::qWait(AwayWatcher::readyTimeoutMs);
+        QCOMPARE(awayAtReady.size(), 1);
     }
 
-    // The session by $XDG_SESSION_ID when logind knows no session for our
-    // process; without either, the lock is not followed, sleep still is.
+    // A source that does not answer holds ready() back for the time limit
+    // only, and counts as not away until it answers.
+    void readyWithoutAnAnswer()
+    {
+        screenSaver.delays = true;
+        screenSaver.active = true;
+        createWatcher();
+        QTRY_COMPARE_WITH_TIMEOUT(screenSaver.reads, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(awayAtReady.size(), 1, 20000);
+        QCOMPARE(awayAtReady.first(), false);
+        QVERIFY2(readyAfterMs >= AwayWatcher::readyTimeoutMs * 9 / 10,
+                 qPrintable(QString::number(readyAfterMs)));
+        QVERIFY(reports.isEmpty());
+        screenSaver.answer(*desktop);
+        QTRY_COMPARE_WITH_TIMEOUT(reports, QStringList{QStringLiteral("away")}, 20000);
+        QCOMPARE(awayAtReady.size(), 1);
+    }
+
+    // When logind knows no session for our process (a program that systemd
+    // starts): the session of $XDG_SESSION_ID, then "auto", then the user's
+    // display session; without any, the lock is not followed, sleep still is.
     void sessionLookup_data()
     {
         QTest::addColumn<bool>("knowsPid");
         QTest::addColumn<QByteArray>("sessionIdVariable");
-        QTest::addColumn<QStringList>("lookups");
+        QTest::addColumn<bool>("knowsAuto");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("lookups");
         QTest::addColumn<bool>("followsLock");
-        QTest::newRow("by process")
-            << true << QByteArray("c9") << QStringList{QStringLiteral("GetSessionByPID")} << true;
-        QTest::newRow("by XDG_SESSION_ID")
-            << false << QByteArray("c7")
-            << QStringList{QStringLiteral("GetSessionByPID"), QStringLiteral("GetSession c7")}
-            << true;
-        QTest::newRow("unknown XDG_SESSION_ID")
-            << false << QByteArray("c9")
-            << QStringList{QStringLiteral("GetSessionByPID"), QStringLiteral("GetSession c9")}
-            << false;
-        QTest::newRow("no XDG_SESSION_ID")
-            << false << QByteArray() << QStringList{QStringLiteral("GetSessionByPID")} << false;
+        QTest::newRow("by process") << true << QByteArray("c9") << true << "c7"
+                                    << "GetSessionByPID" << true;
+        QTest::newRow("by XDG_SESSION_ID") << false << QByteArray("c7") << true << "c7"
+                                           << "GetSessionByPID,GetSession c7" << true;
+        QTest::newRow("unknown XDG_SESSION_ID, then auto")
+            << false << QByteArray("c9") << true << "c7"
+            << "GetSessionByPID,GetSession c9,GetSession auto" << true;
+        QTest::newRow("auto") << false << QByteArray() << true << "c7"
+                              << "GetSessionByPID,GetSession auto" << true;
+        QTest::newRow("the user's display session")
+            << false << QByteArray() << false << "c7"
+            << "GetSessionByPID,GetSession auto,GetUser" << true;
+        QTest::newRow("no session at all")
+            << false << QByteArray("c9") << false << ""
+            << "GetSessionByPID,GetSession c9,GetSession auto,GetUser" << false;
     }
 
     void sessionLookup()
     {
         QFETCH(bool, knowsPid);
         QFETCH(QByteArray, sessionIdVariable);
-        QFETCH(QStringList, lookups);
+        QFETCH(bool, knowsAuto);
+        QFETCH(QString, display);
+        QFETCH(QString, lookups);
         QFETCH(bool, followsLock);
         manager.knowsPid = knowsPid;
+        manager.knowsAuto = knowsAuto;
+        user.displaySession = display;
         if (!sessionIdVariable.isEmpty())
             qputenv("XDG_SESSION_ID", sessionIdVariable);
         createWatcher();
         QTRY_COMPARE_WITH_TIMEOUT(int(manager.readEnds.size()), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.calls.filter(QStringLiteral("Session")), lookups, 20000);
-        if (followsLock)
-            QTRY_COMPARE_WITH_TIMEOUT(session.hintReads, 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isReady(), 20000);
+        QCOMPARE(manager.calls.filter(QRegularExpression(QStringLiteral("^Get"))).join(','),
+                 lookups);
         sync();
         QCOMPARE(session.hintReads, followsLock ? 1 : 0);
 
@@ -559,23 +699,60 @@ private slots:
     {
         QFETCH(bool, buses);
         cleanup(); // the services leave the buses
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "Cannot tell when the screen is locked")));
         if (buses) {
             createWatcher();
-            // The bus daemons answered every call by now.
-            sync();
         } else {
             const QDBusConnection none = QDBusConnection::connectToBus(
                 QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("none")),
                 QStringLiteral("test-none"));
             QVERIFY(!none.isConnected());
             watcher = std::make_unique<DBusAwayWatcher>(none, none);
-            QCoreApplication::processEvents();
         }
+        QVERIFY(!watcher->isReady());
+        // The bus daemons answer that nobody is there, or there is no bus.
+        QSignalSpy ready(watcher.get(), &AwayWatcher::ready);
+        QVERIFY(ready.wait(20000));
         QVERIFY(!watcher->available());
         QVERIFY(!watcher->isAway());
         QVERIFY(manager.calls.isEmpty());
-        QVERIFY(!loggedTypes().contains(QtWarningMsg));
+        QCOMPARE(loggedTypes().count(QtWarningMsg), 1);
         QVERIFY(!loggedTypes().contains(QtCriticalMsg));
+    }
+
+    // Available while a source of the screen lock answers; logind's sleep
+    // alone does not make the option work.
+    void availability_data()
+    {
+        QTest::addColumn<bool>("hasSession");
+        QTest::addColumn<bool>("hasScreenSaver");
+        QTest::newRow("a session") << true << false;
+        QTest::newRow("a screen saver") << false << true;
+        QTest::newRow("sleep only") << false << false;
+    }
+
+    void availability()
+    {
+        QFETCH(bool, hasSession);
+        QFETCH(bool, hasScreenSaver);
+        manager.knowsPid = hasSession;
+        if (!hasScreenSaver) {
+            QVERIFY(desktop->unregisterService(QStringLiteral("org.freedesktop.ScreenSaver")));
+            QVERIFY(desktop->unregisterService(QStringLiteral("org.gnome.ScreenSaver")));
+        }
+        const bool available = hasSession || hasScreenSaver;
+        if (!available)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "Cannot tell when the screen is locked")));
+        createWatcher();
+        QSignalSpy availableChanges(watcher.get(), &AwayWatcher::availableChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(int(manager.readEnds.size()), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isReady(), 20000);
+        sync();
+        QCOMPARE(watcher->available(), available);
+        QCOMPARE(availableChanges.size(), available ? 1 : 0);
+        QCOMPARE(loggedTypes().count(QtWarningMsg), available ? 0 : 1);
     }
 };
 

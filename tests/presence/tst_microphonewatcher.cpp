@@ -85,6 +85,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("the monitor of an output") << QStringLiteral("monitor");
         QTest::newRow("a level meter on the microphone") << QStringLiteral("meter");
+        // As Nudora's own recordings (a level meter of its window) would be.
+        QTest::newRow("a recording of this process") << QStringLiteral("own");
     }
 
     void recordingsThatAreNoCall()
@@ -94,10 +96,15 @@ private slots:
         watcher.start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher.isConnected(), timeout);
 
-        std::unique_ptr<Recording> monitor;
+        std::unique_ptr<Recording> other;
         std::unique_ptr<PeakMeter> meter;
         if (kind == QLatin1String("monitor")) {
-            monitor = std::make_unique<Recording>(QStringLiteral("speaker.monitor"));
+            other = std::make_unique<Recording>(QStringLiteral("speaker.monitor"));
+        } else if (kind == QLatin1String("own")) {
+            other = std::make_unique<Recording>(
+                QStringLiteral("mic"),
+                QStringList{QStringLiteral("application.process.id=") +
+                            QString::number(QCoreApplication::applicationPid())});
         } else {
             meter = std::make_unique<PeakMeter>(QStringLiteral("mic"));
             QVERIFY(meter->waitReady());

@@ -75,12 +75,14 @@ int SoundServer::recordingCount() const
     return pactl.readAllStandardOutput().count('\n');
 }
 
-Recording::Recording(const QString &source)
+Recording::Recording(const QString &source, const QStringList &properties)
 {
+    QStringList arguments{QStringLiteral("--raw"), QStringLiteral("--device=") + source};
+    for (const QString &property : properties)
+        arguments << QStringLiteral("--property=") + property;
+    arguments << QStringLiteral("/dev/null");
     parecord.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    parecord.start(QStringLiteral("parecord"),
-                   {QStringLiteral("--raw"), QStringLiteral("--device=") + source,
-                    QStringLiteral("/dev/null")});
+    parecord.start(QStringLiteral("parecord"), arguments);
     // Running the program, so that a signal from stop() reaches parecord, never
     // this process's child before it has become parecord.
     parecord.waitForStarted(waitMilliseconds);

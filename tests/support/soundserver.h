@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A real PulseAudio daemon of the test's own: its runtime folder, home and
@@ -31,11 +32,13 @@ private:
 };
 
 // A recording by parecord from a source of the server ("mic",
-// "speaker.monitor"), until it is destroyed or stop() is called.
+// "speaker.monitor"), until it is destroyed or stop() is called. Each of
+// `properties` ("key=value") is set on the stream; they override the
+// client's own (application.process.id, for one).
 class Recording
 {
 public:
-    explicit Recording(const QString &source);
+    explicit Recording(const QString &source, const QStringList &properties = {});
     ~Recording();
     Recording(const Recording &) = delete;
     Recording &operator=(const Recording &) = delete;
