@@ -94,6 +94,7 @@ void NudoraCore::watchScreenLock(bool on)
     if (!on) {
         delete awayWatcher;
         statusController->setAway(false);
+        statusController->setAwayKnown();
         emit lockSourceChanged();
         return;
     }
@@ -105,6 +106,13 @@ void NudoraCore::watchScreenLock(bool on)
             Qt::DirectConnection);
     connect(awayWatcher, &AwayWatcher::availableChanged, this, &NudoraCore::lockSourceChanged);
     statusController->setAway(awayWatcher->isAway());
+    // A start while the screen is locked: nothing lights up before the lock
+    // state is known (at most a second).
+    if (!awayWatcher->isReady()) {
+        statusController->holdLightUntilAwayKnown();
+        connect(awayWatcher, &AwayWatcher::ready, statusController,
+                &StatusController::setAwayKnown);
+    }
     emit lockSourceChanged();
 }
 

@@ -66,8 +66,7 @@ signals:
 private:
     void connectController(SlackCredentials credentials);
     void setState(State state);
-    void credentialsLoaded(const SlackCredentials &credentials,
-                           SlackTokenStore::Location location);
+    void credentialsLoaded(const SlackCredentials &credentials, SlackTokenStore::Location location);
     void keyringUnavailable();
     void retryWhileWaiting();
     void rememberLocation(SlackTokenStore::Location location);

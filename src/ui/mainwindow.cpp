@@ -81,14 +81,12 @@ void MainWindow::connectController()
 {
     connect(&controller, &StatusController::shownChanged, this, &MainWindow::showShown);
     connect(&controller, &StatusController::brightnessChanged, this, &MainWindow::showBrightness);
-    connect(&controller, &StatusController::lightStateChanged, this,
-            &MainWindow::showLightState);
+    connect(&controller, &StatusController::lightStateChanged, this, &MainWindow::showLightState);
     connect(&controller, &StatusController::slackConnectionChanged, this,
             &MainWindow::showSlackConnection);
     connect(&controller, &StatusController::slackEnabledChanged, this,
             &MainWindow::showSlackEnabled);
-    connect(&controller, &StatusController::slackPausedChanged, this,
-            &MainWindow::showSlackPause);
+    connect(&controller, &StatusController::slackPausedChanged, this, &MainWindow::showSlackPause);
     connect(&controller, &StatusController::slackReconnectNeeded, this,
             &MainWindow::askToReconnectSlack);
     connect(&controller.slackPublisher(), &SlackStatusPublisher::syncChanged, this,

@@ -73,8 +73,7 @@ void MainWindow::on_actionTurnLightOffWhileLocked_toggled(bool checked)
 void MainWindow::showPresenceAvailability()
 {
     ui->actionTurnLightOffWhileLocked->setToolTip(
-        core.lockIsKnown()
-            ? QString()
-            : QStringLiteral("Nudora cannot tell on this system when the screen is "
-                             "locked or the computer sleeps."));
+        core.lockIsKnown() ? QString()
+                           : QStringLiteral("Nudora cannot tell on this system when the screen is "
+                                            "locked or the computer sleeps."));
 }
