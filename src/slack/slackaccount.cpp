@@ -40,6 +40,7 @@ SlackAccount::SlackAccount(SettingsStore &settingsStore, StatusController &statu
 {
     connect(store, &SlackTokenStore::loaded, this, &SlackAccount::credentialsLoaded);
     connect(store, &SlackTokenStore::keyringUnavailable, this, &SlackAccount::keyringUnavailable);
+    connect(store, &SlackTokenStore::keyringAnswersAgain, this, &SlackAccount::retryWhileWaiting);
     connect(store, &SlackTokenStore::stored, this, &SlackAccount::rememberLocation);
     connect(store, &SlackTokenStore::removed, this,
             [this] { rememberLocation(SlackTokenStore::Location::None); });

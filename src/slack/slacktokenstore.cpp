@@ -51,6 +51,7 @@ SlackTokenStore::SlackTokenStore(SettingsStore &settingsStore, QObject *parent)
     qRegisterMetaType<SlackCredentials>();
     qRegisterMetaType<SlackTokenStore::Location>();
     connect(keyring, &Keyring::answersAgain, this, &SlackTokenStore::deleteAbandonedWrite);
+    connect(keyring, &Keyring::answersAgain, this, &SlackTokenStore::keyringAnswersAgain);
 }
 
 // One store at a time: the token went to settings.ini after the keyring did

@@ -76,6 +76,8 @@ signals:
     // At load, before loaded(None): the keyring was not there, or did not
     // answer, so a token it keeps may still come.
     void keyringUnavailable();
+    // The keyring answers again after a request it had left unanswered.
+    void keyringAnswersAgain();
 
 private:
     void readKeyring(int operation);

@@ -5,6 +5,7 @@
 // what the store wrote.
 
 #include "config/appconfig.h"
+#include "keyringdaemon.h"
 #include "settingsfolder.h"
 #include "slack/slacktokenstore.h"
 #include "settings/settingsstore.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-const QString secretsService = QStringLiteral("org.freedesktop.secrets");
-
 // Generous, for a sanitized build on a loaded machine.
 constexpr int waitMs = 20000;
 
@@ -44,82 +43,11 @@ bool operator==(const SlackCredentials &a, const SlackCredentials &b)
     return a.token == b.token && a.refreshToken == b.refreshToken && a.expiresAt == b.expiresAt;
 }
 
-// gnome-keyring-daemon's secrets component on the test's session bus, with a
-// home and runtime folder of its own; its login keyring is created and
-// unlocked with a password given on stdin.
-class KeyringDaemon
-{
-public:
-    bool start()
-    {
-        if (!home.isValid() || !runtime.isValid())
-            return false;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        daemon.setProcessEnvironment(environment);
-        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                      QStringLiteral("--foreground")});
-        if (!daemon.waitForStarted())
-            return false;
-        daemon.write("test-password");
-        daemon.closeWriteChannel();
-        QElapsedTimer waited;
-        waited.start();
-        while (!isOnBus() && waited.elapsed() < waitMs)
-            QTest::qWait(20);
-        return isOnBus();
-    }
-
-    void pause() { ::kill(pid_t(daemon.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(daemon.processId()), SIGCONT); }
-
-    ~KeyringDaemon()
-    {
-        if (daemon.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(daemon.processId()), SIGCONT);
-        daemon.terminate();
-        daemon.waitForFinished();
-        // The name must be gone before the next test looks for a keyring.
-        QElapsedTimer waited;
-        waited.start();
-        while (isOnBus() && waited.elapsed() < waitMs)
-            QTest::qWait(20);
-    }
-
-    static bool isOnBus()
-    {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService);
-    }
-
-private:
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    QProcess daemon;
-};
-
-// Runs secret-tool with the attributes QtKeychain writes (its libsecret
-// schema: server, user); its output.
-QByteArray secretTool(const QString &command)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {command, QStringLiteral("server"), SlackTokenStore::keyringService(),
-                QStringLiteral("user"), SlackTokenStore::keyringKey()});
-    if (!tool.waitForFinished(waitMs))
-        return "secret-tool did not finish";
-    return tool.readAllStandardOutput();
-}
-
 // What a process other than the store reads from the keyring; empty when
 // nothing is stored there.
 QByteArray lookUpInKeyring()
 {
-    return secretTool(QStringLiteral("lookup"));
+    return KeyringDaemon::secretTool(QStringLiteral("lookup"));
 }
 
 SlackCredentials credentialsIn(const QByteArray &secret)
@@ -183,19 +111,12 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"gnome-keyring-daemon", "secret-tool"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        }
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("no session bus: ctest runs this test on a private one (dbus-run-session)");
+        const QString missing = KeyringDaemon::missingTool();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         // Never the user's own keyring.
-        QVERIFY2(!KeyringDaemon::isOnBus() && !QDBusConnection::sessionBus()
-                                                   .interface()
-                                                   ->activatableServiceNames()
-                                                   .value()
-                                                   .contains(secretsService),
+        QVERIFY2(KeyringDaemon::busIsPrivate(),
                  "the session bus has a Secret Service of its own: run through ctest");
 
         AppConfig config = AppConfig::current();
@@ -220,7 +141,7 @@ private slots:
     {
         store.reset();
         if (KeyringDaemon::isOnBus())
-            secretTool(QStringLiteral("clear"));
+            KeyringDaemon::secretTool(QStringLiteral("clear"));
         settings.reset();
         folder.reset();
     }
@@ -315,6 +236,13 @@ private slots:
         // and the file keeps the token the keyring did not confirm.
         loadExpecting(rotatingCredentials(), SlackTokenStore::Location::SettingsFile);
         QVERIFY(reopenedSettings()->hasToken());
+
+        // The abandoned write lands once the keyring answers again: it is
+        // deleted, so the token is kept in one place only.
+        daemon->resume();
+        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(lookUpInKeyring(), QByteArray(), waitMs);
+        QCOMPARE(reopenedSettings()->token(), rotatingCredentials().token);
     }
     // With no Secret Service on the bus the credentials stay enciphered in
     // settings.ini, and the store says so.
