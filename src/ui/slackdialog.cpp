@@ -131,11 +131,18 @@ void SlackDialog::signedIn(const SlackCredentials &credentials)
     done(QDialog::Accepted);
 }
 
-// The message line grows, and the dialog with it, until the whole message
-// shows; it never shrinks back.
 void SlackDialog::showFailure(const QString &message)
 {
     showLink(false);
+    showMessage(message);
+    ui->instructionsLabel->setText(QStringLiteral("Nudora is not connected to Slack."));
+    ui->buttonBox->button(QDialogButtonBox::Ok)->show();
+}
+
+// The message line grows, and the dialog with it, until the whole message
+// shows; it never shrinks back.
+void SlackDialog::showMessage(const QString &message)
+{
     ui->messageLabel->setText(displayableText(message, 600));
     const int missing =
         ui->messageLabel->heightForWidth(ui->messageLabel->width()) - ui->messageLabel->height();
@@ -144,13 +151,11 @@ void SlackDialog::showFailure(const QString &message)
         ui->buttonBox->move(ui->buttonBox->x(), ui->buttonBox->y() + missing);
         resize(width(), height() + missing);
     }
-    ui->instructionsLabel->setText(QStringLiteral("Nudora is not connected to Slack."));
-    ui->buttonBox->button(QDialogButtonBox::Ok)->show();
 }
 
 void SlackDialog::showBrowserNotOpened()
 {
-    ui->messageLabel->setText(
+    showMessage(
         QStringLiteral("Nudora could not open your browser. Please open the link above in it."));
 }
 

@@ -63,6 +63,7 @@ private slots:
 private:
     void startSignIn();
     void showLink(bool shown);
+    void showMessage(const QString &message);
 
     std::unique_ptr<Ui::SlackDialog> ui;
     // Children; only the one of the build's way exists.
