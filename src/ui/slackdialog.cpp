@@ -55,9 +55,9 @@ void SlackDialog::startSignIn()
     ui->messageLabel->clear();
     ui->buttonBox->button(QDialogButtonBox::Ok)->hide();
     ui->instructionsLabel->setText(
-        QStringLiteral("Your browser shows Slack's sign-in; if it does not, open the link below "
-                       "in a browser. Once logged in, please select \"Allow\" to allow our app to "
-                       "communicate with your Slack account. Waiting for Slack…"));
+        QStringLiteral("Your browser shows Slack's sign-in; if it does not, open the link below. "
+                       "Please log in and select \"Allow\" to let Nudora set your Slack status.\n"
+                       "Waiting for Slack…"));
     signIn->start();
     ui->signInLinkEdit->setText(signIn->authorizationPage().toString(QUrl::FullyEncoded));
     ui->signInLinkEdit->setCursorPosition(0);
