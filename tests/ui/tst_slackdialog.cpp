@@ -158,6 +158,10 @@ private slots:
         QVERIFY(messageLabel && messageLabel->text().isEmpty() && messageLabel->wordWrap());
         QVERIFY(messageLabel->geometry().top() > lineEdit()->geometry().bottom());
         QVERIFY(messageLabel->geometry().bottom() < buttonBox->geometry().top());
+        QCOMPARE(messageLabel->textFormat(), Qt::PlainText);
+        // The PKCE sign-in's link has no place here.
+        QVERIFY(!dialog->findChild<QWidget *>("signInLinkEdit")->isVisible());
+        QVERIFY(!dialog->findChild<QWidget *>("copyLinkButton")->isVisible());
 
         const Qt::WindowFlags flags = dialog->windowFlags();
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
