@@ -6,6 +6,7 @@
 #include "slack/slackapi.h"
 #include "slack/slacklog.h"
 #include "slack/tokenexchange.h"
+#include "text/untrustedtext.h"
 
 #include <QDesktopServices>
 #include <QHostAddress>
@@ -31,11 +32,13 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// error comes from the callback: cut and stripped of control characters.
 QString deniedText(const QString &error)
 {
     if (error == QLatin1String("access_denied"))
         return QStringLiteral("Slack access was not allowed (access_denied). Nothing was stored.");
-    return QStringLiteral("Slack did not sign you in (%1). Nothing was stored.").arg(error);
+    return QStringLiteral("Slack did not sign you in (%1). Nothing was stored.")
+        .arg(displayableText(error, 100));
 }
 
 } // namespace
@@ -68,11 +71,14 @@ bool PkceSignIn::start()
     if (running)
         return false;
     running = true;
+    refusalLogged = false;
     state = randomUnreservedText(stateLength);
     verifier = randomUnreservedText(verifierLength);
 
     server = new QTcpServer(this);
     connect(server, &QTcpServer::newConnection, this, &PkceSignIn::acceptConnections);
+    // 127.0.0.1 only: nothing on another interface (nor another loopback
+    // address) can reach the port.
     if (!server->listen(QHostAddress::LocalHost, 0)) {
         qCWarning(lcSlack).noquote()
             << "The sign-in could not listen on the loopback interface:" << server->errorString();
@@ -83,11 +89,12 @@ bool PkceSignIn::start()
     redirectUri = QStringLiteral("http://127.0.0.1:%1/callback").arg(server->serverPort());
     callbackWait.start();
     const AppConfig &config = AppConfig::current();
-    const QUrl page = pkceAuthorizationUrl(config.slackHost, config.slackClientId, redirectUri,
-                                           state, pkceChallenge(verifier));
+    page = pkceAuthorizationUrl(config.slackHost, config.slackClientId, redirectUri, state,
+                                pkceChallenge(verifier));
     if (!QDesktopServices::openUrl(page)) {
-        qCWarning(lcSlack) << "The browser could not be opened at Slack's authorisation page";
-        fail(QStringLiteral("Nudora could not open your browser at Slack's sign-in page."));
+        qCWarning(lcSlack) << "The browser could not be opened at Slack's authorisation page; "
+                              "still waiting for the user to open it";
+        emit browserNotOpened();
     }
     return true;
 }
@@ -97,26 +104,51 @@ void PkceSignIn::cancel()
     stopListening();
     exchange->abandon();
     running = false;
+    verifier.clear();
 }
 
 void PkceSignIn::acceptConnections()
 {
     while (server && server->hasPendingConnections()) {
         QTcpSocket *socket = server->nextPendingConnection();
+        if (openConnections >= maxOpenConnections) {
+            if (!refusalLogged) {
+                qCWarning(lcSlack) << "The sign-in's local port closes connections beyond"
+                                   << maxOpenConnections << "at once";
+                refusalLogged = true;
+            }
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++openConnections;
         // Outlives the server, which closes before the answer is written.
         socket->setParent(this);
         heads.insert(socket, QByteArray());
+        connect(socket, &QObject::destroyed, this, [this] { --openConnections; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             heads.remove(socket);
             socket->deleteLater();
         });
+        // A connection that does not send its request in time (or does not
+        // take its answer) is closed: idle ones would hold the port.
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] {
+            heads.remove(socket);
+            socket->abort();
+            socket->deleteLater();
+        });
+        deadline->start(requestTimeoutMs);
+        if (socket->bytesAvailable() > 0)
+            readFrom(socket);
     }
 }
 
-// Waits for a whole request head; only the first request to /callback is the
-// sign-in's answer. Anything else (another path, a request that is not one)
-// is answered and the port stays open for the callback.
+// Waits for a whole request head, then answers it. Only a request to
+// /callback with this attempt's state ends the listening; anything else is
+// answered with an error page and the port stays open for the callback.
 void PkceSignIn::readFrom(QTcpSocket *socket)
 {
     if (!heads.contains(socket))
@@ -138,24 +170,24 @@ void PkceSignIn::readFrom(QTcpSocket *socket)
         answerBrowser(socket, 404, QStringLiteral("Nothing here."));
         return;
     }
-
-    stopListening();
     if (request.state != state) {
-        qCWarning(lcSlack) << "The sign-in callback carried a state of another sign-in; refused";
+        qCWarning(lcSlack) << "The sign-in callback carried no state or one of another sign-in; "
+                              "refused, still waiting";
         answerBrowser(socket, 400,
                       QStringLiteral("This answer does not belong to Nudora's sign-in, which "
                                      "refused it. You can close this tab."));
-        fail(QStringLiteral("Slack's answer did not belong to this sign-in and was refused. "
-                            "Nothing was stored."));
         return;
     }
+
+    stopListening();
     if (!request.error.isEmpty() || request.code.isEmpty()) {
         const QString error = request.error.isEmpty() ? QStringLiteral("no code") : request.error;
-        qCWarning(lcSlack).noquote() << "Slack's sign-in ended without a code:" << error;
+        qCWarning(lcSlack).noquote()
+            << "Slack's sign-in ended without a code:" << loggableText(error);
         answerBrowser(socket, 200,
                       QStringLiteral("Slack did not sign you in (%1). You can close this tab and "
                                      "return to Nudora.")
-                          .arg(error.toHtmlEscaped()));
+                          .arg(displayableText(error, 100).toHtmlEscaped()));
         fail(deniedText(error));
         return;
     }
@@ -165,6 +197,7 @@ void PkceSignIn::readFrom(QTcpSocket *socket)
     exchange->start(pkceExchangeFields(config.slackClientId, request.code, verifier, redirectUri));
 }
 
+// text is HTML already (escaped where it holds outside text).
 void PkceSignIn::answerBrowser(QTcpSocket *socket, int status, const QString &text)
 {
     const QByteArray body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Nudora"
@@ -178,10 +211,11 @@ void PkceSignIn::answerBrowser(QTcpSocket *socket, int status, const QString &te
     socket->disconnectFromHost();
 }
 
-// Closes the port; connections still open get no answer.
+// Closes the port; connections still open and not answered get no answer.
 void PkceSignIn::stopListening()
 {
     callbackWait.stop();
+    page.clear();
     if (server) {
         server->close();
         server->deleteLater();
@@ -189,14 +223,15 @@ void PkceSignIn::stopListening()
     }
     const QList<QTcpSocket *> waiting = heads.keys();
     heads.clear();
-    for (QTcpSocket *socket : waiting)
+    for (QTcpSocket *socket : waiting) {
         socket->abort();
+        socket->deleteLater();
+    }
 }
 
 void PkceSignIn::callbackWaitExpired()
 {
     qCWarning(lcSlack) << "The sign-in got no answer from the browser in time";
-    stopListening();
     fail(QStringLiteral("Slack's answer did not arrive in time. Please try again."));
 }
 

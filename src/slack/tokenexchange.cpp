@@ -2,10 +2,21 @@
 
 #include "config/appconfig.h"
 #include "slack/slacklog.h"
+#include "text/untrustedtext.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+namespace {
+
+// Slack's error code or Qt's message, for a label or a box.
+QString shownError(const TokenExchangeOutcome &outcome)
+{
+    return displayableText(outcome.error, 200);
+}
+
+} // namespace
 
 QString tokenExchangeFailureText(const TokenExchangeOutcome &outcome)
 {
@@ -15,11 +26,27 @@ QString tokenExchangeFailureText(const TokenExchangeOutcome &outcome)
     case TokenExchangeOutcome::Refused:
         return outcome.error.isEmpty()
                    ? QStringLiteral("Slack did not give Nudora a token. Please try again.")
-                   : QStringLiteral("Slack refused the sign-in: %1.").arg(outcome.error);
+                   : QStringLiteral("Slack refused the sign-in: %1.").arg(shownError(outcome));
     case TokenExchangeOutcome::NetworkFailed:
-        return QStringLiteral("Could not reach Slack: %1.").arg(outcome.error);
+        return QStringLiteral("Could not reach Slack: %1.").arg(shownError(outcome));
     case TokenExchangeOutcome::TimedOut:
         return QStringLiteral("Slack did not answer in time. Please try again.");
+    }
+    return QString();
+}
+
+QString tokenExchangeErrorText(const TokenExchangeOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case TokenExchangeOutcome::Obtained:
+        return QString();
+    case TokenExchangeOutcome::Refused:
+        return outcome.error.isEmpty() ? QStringLiteral("Slack refused the code without a reason")
+                                       : shownError(outcome);
+    case TokenExchangeOutcome::NetworkFailed:
+        return QStringLiteral("could not reach Slack: %1").arg(shownError(outcome));
+    case TokenExchangeOutcome::TimedOut:
+        return QStringLiteral("Slack did not answer in time");
     }
     return QString();
 }
@@ -77,7 +104,7 @@ void TokenExchange::replyFinished(QNetworkReply *reply)
                httpStatus <= 0) {
         outcome.kind = TokenExchangeOutcome::NetworkFailed;
         outcome.error = reply->errorString();
-        qCWarning(lcSlack).noquote() << "The token exchange failed:" << outcome.error;
+        qCWarning(lcSlack).noquote() << "The token exchange failed:" << loggableText(outcome.error);
     } else {
         const TokenExchangeReply answer = readTokenExchangeReply(reply->readAll());
         if (answer.ok) {
@@ -94,7 +121,8 @@ void TokenExchange::replyFinished(QNetworkReply *reply)
                 outcome.error = QStringLiteral("HTTP %1").arg(httpStatus);
             qCWarning(lcSlack).noquote()
                 << "Slack refused the token exchange:"
-                << (outcome.error.isEmpty() ? QStringLiteral("no reason given") : outcome.error);
+                << (outcome.error.isEmpty() ? QStringLiteral("no reason given")
+                                            : loggableText(outcome.error));
         }
     }
     emit finished(outcome);

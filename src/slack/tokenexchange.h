@@ -26,8 +26,15 @@ struct TokenExchangeOutcome {
 Q_DECLARE_METATYPE(TokenExchangeOutcome)
 
 // A sentence for the user that says why the exchange gave no token; empty for
-// Obtained.
+// Obtained. Text from outside (Slack's error, Qt's network message) is cut and
+// stripped of control characters; show it as plain text.
 QString tokenExchangeFailureText(const TokenExchangeOutcome &outcome);
+
+// What went wrong, in a few words after "Error: ": Slack's error code as it
+// came (e.g. "invalid_code"), what the reply lacked ("no access token in the
+// reply"), or "could not reach Slack: " and Qt's message; never empty but for
+// Obtained. Outside text as in tokenExchangeFailureText().
+QString tokenExchangeErrorText(const TokenExchangeOutcome &outcome);
 
 // Posts one form to oauth.v2.access on the configured Slack host and reports
 // the outcome with finished(). One exchange at a time: start() abandons the

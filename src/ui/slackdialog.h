@@ -22,11 +22,16 @@ class SlackDialog;
 //   clicks OK, which exchanges the code for a user token;
 // - without one (a public client), construction starts a PKCE sign-in whose
 //   answer comes back from the browser by itself; the dialog says that it
-//   waits, and after a failure OK ("Try again") starts a fresh sign-in.
+//   waits, shows the link to Slack's page (selectable, with "Copy link") for
+//   a browser that did not open, and after a failure OK ("Try again") starts
+//   a fresh sign-in.
 // Either way a token obtained is handed out with credentialsObtained() and
-// the dialog closes as accepted; the receiver stores it. A failure is shown
-// in the dialog, which stays open. Cancel or Esc closes it as rejected and
-// abandons whatever is under way, so that nothing is obtained.
+// the dialog closes as accepted ("slack dialog found" in the debug log); the
+// receiver stores it. A failed exchange of a pasted code is shown in a modal
+// box, "Error: " and what went wrong; a failed PKCE sign-in in the dialog's
+// message line. The dialog stays open either way. Cancel or Esc closes it as
+// rejected ("REJECT" in the debug log) and abandons whatever is under way, so
+// that nothing is obtained.
 class SlackDialog : public QDialog
 {
     Q_OBJECT
@@ -51,10 +56,14 @@ private slots:
     void exchangeFinished(const TokenExchangeOutcome &outcome);
     void signedIn(const SlackCredentials &credentials);
     void showFailure(const QString &message);
+    void showBrowserNotOpened();
     void showExchanging();
+    void copyLink();
 
 private:
     void startSignIn();
+    void showLink(bool shown);
+    void showMessage(const QString &message);
 
     std::unique_ptr<Ui::SlackDialog> ui;
     // Children; only the one of the build's way exists.

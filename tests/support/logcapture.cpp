@@ -8,6 +8,18 @@ QStringList &current()
     return lines;
 }
 
+struct Entry {
+    QtMsgType type;
+    QString category;
+    QString message;
+};
+
+QList<Entry> &currentEntries()
+{
+    static QList<Entry> entries;
+    return entries;
+}
+
 QStringList &everything()
 {
     static QStringList lines;
@@ -23,6 +35,8 @@ QtMessageHandler &forward()
 void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     current().append(message);
+    currentEntries().append(
+        {type, QString::fromUtf8(context.category ? context.category : "default"), message});
     everything().append(message);
     if (forward())
         forward()(type, context, message);
@@ -33,6 +47,7 @@ void capture(QtMsgType type, const QMessageLogContext &context, const QString &m
 LogCapture::LogCapture()
 {
     current().clear();
+    currentEntries().clear();
     previous = qInstallMessageHandler(capture);
     forward() = previous;
 }
@@ -51,6 +66,15 @@ bool LogCapture::contains(const QString &text) const
 {
     for (const QString &line : current()) {
         if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+bool LogCapture::contains(QtMsgType type, const QString &category, const QString &text) const
+{
+    for (const Entry &entry : currentEntries()) {
+        if (entry.type == type && entry.category == category && entry.message.contains(text))
             return true;
     }
     return false;

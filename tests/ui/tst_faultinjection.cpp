@@ -38,10 +38,10 @@ const QString notWrittenMessage =
     QStringLiteral("The light did not take the colour. Please reconnect your device.");
 const Status focus(QStringLiteral("Focus"), QColor(10, 20, 30), QStringLiteral(":dart:"));
 
-// Answers the Slack dialog with a code and OK. A failure, which the dialog
-// shows in its message line and stays open, is added to shown (when given)
-// and the dialog then cancelled; every other box is closed with its default
-// button.
+// Answers the Slack dialog with a code and OK. A failed exchange, which the
+// dialog shows in a box and stays open, is added to shown (when given); the
+// box is closed and the dialog then cancelled. Every other box is closed with
+// its default button.
 ModalAnswerer::Action answerSlackDialog(QStringList *shown = nullptr)
 {
     return [shown](QWidget *modal) {
@@ -50,22 +50,20 @@ ModalAnswerer::Action answerSlackDialog(QStringList *shown = nullptr)
             dialog->findChild<QDialogButtonBox *>("buttonBox")
                 ->button(QDialogButtonBox::Ok)
                 ->click();
-            auto *watch = new QTimer(dialog);
-            QObject::connect(watch, &QTimer::timeout, dialog, [dialog, shown] {
-                const QString failure = dialog->findChild<QLabel *>("messageLabel")->text();
-                if (failure.isEmpty())
-                    return;
-                if (shown)
-                    shown->append(failure);
-                static_cast<QDialog *>(dialog)->reject();
-            });
-            watch->start(20);
             return;
         }
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        const bool failure = box && box->text().startsWith(QLatin1String("Error: "));
+        if (failure && shown)
+            shown->append(box->text());
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
         else
             modal->close();
+        if (!failure)
+            return;
+        for (SlackDialog *slackDialog : topLevelWindows<SlackDialog>())
+            QMetaObject::invokeMethod(slackDialog, "reject", Qt::QueuedConnection);
     };
 }
 
@@ -306,10 +304,10 @@ private slots:
         QCOMPARE(answerer.count(), 0);
 
         child<QAction>(window(), "actionReconfigure_Slack")->trigger();
-        QCOMPARE(answerer.messages(), QStringList({"SlackDialog"}));
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().startsWith(QStringLiteral("Could not reach Slack: ")) &&
-                     shown.first().size() > 25,
+        QCOMPARE(answerer.messages(), QStringList({"SlackDialog", shown.first()}));
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Error: could not reach Slack: ")) &&
+                     shown.first().size() > 32,
                  qPrintable(shown.first()));
         QTRY_VERIFY(window()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(storedToken(), QStringLiteral("xoxp-fault-token"));

@@ -1,14 +1,21 @@
 #include "fakeslackauthorization.h"
 #include "logcapture.h"
+#include "loopbackclient.h"
 #include "modalanswerer.h"
 #include "slackfixture.h"
+#include "text/untrustedtext.h"
+#include "slack/pkcesignin.h"
 #include "ui/slackdialog.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -151,6 +158,10 @@ private slots:
         QVERIFY(messageLabel && messageLabel->text().isEmpty() && messageLabel->wordWrap());
         QVERIFY(messageLabel->geometry().top() > lineEdit()->geometry().bottom());
         QVERIFY(messageLabel->geometry().bottom() < buttonBox->geometry().top());
+        QCOMPARE(messageLabel->textFormat(), Qt::PlainText);
+        // The PKCE sign-in's link has no place here.
+        QVERIFY(!dialog->findChild<QWidget *>("signInLinkEdit")->isVisible());
+        QVERIFY(!dialog->findChild<QWidget *>("copyLinkButton")->isVisible());
 
         const Qt::WindowFlags flags = dialog->windowFlags();
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
@@ -213,7 +224,8 @@ private slots:
                                               << "code";
     }
 
-    // Slack refuses here, so the dialog stays open and shows Slack's error.
+    // Slack refuses here, so the dialog stays open and Slack's error shows in
+    // a box.
     void exchangeRequest()
     {
         QFETCH(QString, id);
@@ -225,8 +237,7 @@ private slots:
         ModalAnswerer answerer;
         openDialog();
         submit(code);
-        QTRY_COMPARE(message(), QStringLiteral("Slack refused the sign-in: invalid_code."));
-        QCOMPARE(answerer.count(), 0);
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
 
         QCOMPARE(server().requests().size(), 1);
         const FakeSlackServer::Request &request = server().requests().first();
@@ -254,6 +265,7 @@ private slots:
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(obtained->count(), 1);
         QCOMPARE(obtainedToken(), token);
+        QVERIFY(log->contains(QtDebugMsg, "nudora.slack.dialog", "slack dialog found"));
         // The reply is released once handled.
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
@@ -261,43 +273,59 @@ private slots:
     void failedExchange_data()
     {
         QTest::addColumn<FakeSlackServer::Reply>("reply");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("box");
         using Reply = FakeSlackServer::Reply;
-        const QString noToken =
-            QStringLiteral("Slack refused the sign-in: no access token in the reply.");
-        const QString unusable = QStringLiteral(
-            "Slack refused the sign-in: the access token in the reply is not usable.");
-        const QString noReason =
-            QStringLiteral("Slack did not give Nudora a token. Please try again.");
-        QTest::newRow("refused") << Reply::json(R"({"ok":false,"error":"invalid_code"})")
-                                 << "Slack refused the sign-in: invalid_code.";
-        QTest::newRow("refused without error") << Reply::json(R"({"ok":false})") << noReason;
-        QTest::newRow("no ok") << Reply::json(R"({"authed_user":{"access_token":"t"}})")
+        const QString noToken = QStringLiteral("Error: no access token in the reply");
+        const QString unusable =
+            QStringLiteral("Error: the access token in the reply is not usable");
+        const QString noReason = QStringLiteral("Error: Slack refused the code without a reason");
+        const QString server; // the test server
+        QTest::newRow("refused") << Reply::json(R"({"ok":false,"error":"invalid_code"})") << server
+                                 << "Error: invalid_code";
+        QTest::newRow("refused with markup and a line break")
+            << Reply::json(R"({"ok":false,"error":"<b>bad</b>\r\nInjected: 1"})") << server
+            << "Error: <b>bad</b>\nInjected: 1";
+        QTest::newRow("refused without error")
+            << Reply::json(R"({"ok":false})") << server << noReason;
+        QTest::newRow("no ok") << Reply::json(R"({"authed_user":{"access_token":"t"}})") << server
                                << noReason;
-        QTest::newRow("HTTP error page") << Reply::json("<html>Bad Gateway</html>", 502)
-                                         << "Slack refused the sign-in: HTTP 502.";
-        QTest::newRow("no token") << Reply::json(R"({"ok":true})") << noToken;
+        QTest::newRow("HTTP error page")
+            << Reply::json("<html>Bad Gateway</html>", 502) << server << "Error: HTTP 502";
+        QTest::newRow("no token") << Reply::json(R"({"ok":true})") << server << noToken;
         QTest::newRow("no access_token")
-            << Reply::json(R"({"ok":true,"authed_user":{"id":"U1"}})") << noToken;
+            << Reply::json(R"({"ok":true,"authed_user":{"id":"U1"}})") << server << noToken;
         QTest::newRow("empty access_token")
-            << Reply::json(R"({"ok":true,"authed_user":{"access_token":""}})") << noToken;
+            << Reply::json(R"({"ok":true,"authed_user":{"access_token":""}})") << server << noToken;
         QTest::newRow("access_token with a line break")
             << Reply::json(
                    R"({"ok":true,"authed_user":{"access_token":"xoxp-1\r\nX-Injected: 1"}})")
-            << unusable;
+            << server << unusable;
         QTest::newRow("access_token with a space")
-            << Reply::json(R"({"ok":true,"authed_user":{"access_token":"xoxp 1"}})") << unusable;
+            << Reply::json(R"({"ok":true,"authed_user":{"access_token":"xoxp 1"}})") << server
+            << unusable;
         // Qt's own words follow the colon.
-        QTest::newRow("connection dropped") << Reply::drop() << "Could not reach Slack: ";
-        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << "Could not reach Slack: ";
+        const QString unreachable = QStringLiteral("Error: could not reach Slack: ");
+        QTest::newRow("connection dropped") << Reply::drop() << server << unreachable;
+        QTest::newRow("closed mid-reply") << Reply::closeMidReply() << server << unreachable;
+        QTest::newRow("connection refused")
+            << Reply() << QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort())
+            << "Error: could not reach Slack: Connection refused";
+        QTest::newRow("host not found")
+            << Reply() << "nudora-test.invalid"
+            << "Error: could not reach Slack: Host nudora-test.invalid not found";
     }
 
-    // The dialog stays open with its text and shows what went wrong, in the
-    // dialog and without a box; nothing is handed out.
+    // A box says "Error: " and what went wrong (the same line in the debug
+    // log, a warning under nudora.slack); once it is closed the dialog is
+    // still open with its text; nothing is handed out.
     void failedExchange()
     {
         QFETCH(FakeSlackServer::Reply, reply);
-        QFETCH(QString, message);
+        QFETCH(QString, host);
+        QFETCH(QString, box);
+        if (!host.isEmpty())
+            slack->useHost(host);
         // Every request gets this reply: the network layer may send a request
         // again on a fresh connection when the first one was dropped.
         server().setDefaultReply(reply);
@@ -305,44 +333,51 @@ private slots:
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
-        QTRY_VERIFY_WITH_TIMEOUT(!this->message().isEmpty(), 20000);
-        if (message.endsWith(QLatin1String(": "))) {
-            // Qt's message after the prefix, as a sentence.
-            QVERIFY2(this->message().startsWith(message) &&
-                         this->message().size() > message.size() + 2 &&
-                         this->message().endsWith('.'),
-                     qPrintable(this->message()));
-        } else {
-            QCOMPARE(this->message(), message);
-        }
-        // The whole message shows, above the buttons.
-        auto *label = dialog->findChild<QLabel *>("messageLabel");
-        QVERIFY(label->heightForWidth(label->width()) <= label->height());
-        QVERIFY(label->geometry().bottom() <
-                dialog->findChild<QDialogButtonBox *>("buttonBox")->geometry().top());
-        QVERIFY(dialog->rect().contains(
-            dialog->findChild<QDialogButtonBox *>("buttonBox")->geometry()));
-        QCOMPARE(answerer.count(), 0);
-        QVERIFY(!server().requests().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.count(), 1, 20000);
+        const QString shown = answerer.messages().first();
+        if (box.endsWith(QLatin1String(": ")))
+            QVERIFY2(shown.startsWith(box) && shown.size() > box.size() + 2, qPrintable(shown));
+        else
+            QCOMPARE(shown, box);
+        QVERIFY(log->contains(QtDebugMsg, "nudora.slack.dialog", loggableText(shown)));
+        QVERIFY(log->contains(QtWarningMsg, "nudora.slack", QString()));
+        // The outside text reaches the log as one line.
+        for (const QString &line : log->lines())
+            QVERIFY2(!line.contains(QLatin1String("Injected")) || !line.contains('\n'),
+                     qPrintable(line));
         QVERIFY(dialog->isVisible());
+        QVERIFY(button(QDialogButtonBox::Ok)->isEnabled());
         QCOMPARE(lineEdit()->text(), QStringLiteral("some-code"));
+        QVERIFY(message().isEmpty());
         QCOMPARE(finished.count(), 0);
         QCOMPARE(obtained->count(), 0);
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
 
-    void refusedConnection()
+    // A box without a parent whose text is plain text, so that Slack's
+    // error is never read as markup.
+    void errorBoxShowsPlainText()
     {
-        slack->useHost(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
-        ModalAnswerer answerer;
+        server().enqueue(
+            FakeSlackServer::Reply::json(R"({"ok":false,"error":"<font color=red>x</font>"})"));
+        QMessageBox *seen = nullptr;
+        bool parentless = false;
+        Qt::TextFormat format = Qt::AutoText;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            seen = qobject_cast<QMessageBox *>(modal);
+            if (!seen)
+                return;
+            parentless = seen->parentWidget() == nullptr;
+            format = seen->textFormat();
+            seen->reject();
+        });
         openDialog();
-        QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
-        QTRY_COMPARE(message(), QStringLiteral("Could not reach Slack: Connection refused."));
-        QCOMPARE(answerer.count(), 0);
+        QTRY_VERIFY(seen);
+        QCOMPARE(answerer.messages(), QStringList{"Error: <font color=red>x</font>"});
+        QVERIFY(parentless);
+        QCOMPARE(format, Qt::PlainText);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(finished.count(), 0);
-        QCOMPARE(obtained->count(), 0);
     }
 
     // A server whose certificate is not trusted never sees the request (nor
@@ -358,8 +393,10 @@ private slots:
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("some-code");
-        QTRY_VERIFY(message().startsWith(QStringLiteral("Could not reach Slack: ")));
-        QCOMPARE(answerer.count(), 0);
+        QTRY_COMPARE(answerer.count(), 1);
+        QVERIFY2(answerer.messages().first().startsWith(
+                     QStringLiteral("Error: could not reach Slack: ")),
+                 qPrintable(answerer.messages().first()));
         QVERIFY(untrusted.connectionCount() >= 1);
         QVERIFY(untrusted.requests().isEmpty());
         QCOMPARE(finished.count(), 0);
@@ -389,6 +426,8 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QVERIFY(dialog->findChildren<QNetworkAccessManager *>().isEmpty());
         QCOMPARE(obtained->count(), 0);
+        QVERIFY(log->contains(QtDebugMsg, "nudora.slack.dialog", "REJECT"));
+        QVERIFY(!log->contains("slack dialog found"));
     }
 
     // A second OK while the exchange is in flight starts no other: one
@@ -413,20 +452,23 @@ private slots:
         QTRY_VERIFY(dialog->findChildren<QNetworkReply *>().isEmpty());
     }
 
-    // After a failed exchange OK works again, and the failure's line clears.
+    // After a failed exchange OK works again.
     void okWorksAgainAfterAFailure()
     {
         server().enqueue(FakeSlackServer::Reply::json(R"({"ok":false,"error":"invalid_code"})"));
         server().enqueue(FakeSlackServer::Reply::hang());
+        ModalAnswerer answerer;
         openDialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         submit("wrong-code");
-        QTRY_COMPARE(message(), QStringLiteral("Slack refused the sign-in: invalid_code."));
+        QTRY_COMPARE(answerer.messages(), QStringList{"Error: invalid_code"});
         QVERIFY(button(QDialogButtonBox::Ok)->isEnabled());
         server().setDefaultReply(FakeSlackServer::Reply::json(successReply(token)));
+        lineEdit()->clear();
         submit("right-code");
-        QVERIFY(message().isEmpty());
         QTRY_COMPARE(server().requests().size(), 2);
+        QCOMPARE(decodeForm(server().requests().last().body).value(2).second,
+                 QStringLiteral("right-code"));
         server().answerHeld();
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(obtainedToken(), token);
@@ -545,8 +587,7 @@ private slots:
     }
 
     // Each failure shows in the dialog, which stays open with "Try again";
-    // nothing is handed out. A callback of another sign-in or one without a
-    // code sends no exchange.
+    // nothing is handed out. A callback without a code sends no exchange.
     void pkceFailures_data()
     {
         QTest::addColumn<int>("answer");
@@ -554,8 +595,6 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("exchanges");
         using Answer = FakeSlackAuthorization::Answer;
-        QTest::newRow("other state")
-            << int(Answer::OtherState) << false << "did not belong to this sign-in" << 0;
         QTest::newRow("access_denied") << int(Answer::Denied) << false << "access_denied" << 0;
         QTest::newRow("invalid_code") << int(Answer::Code) << true << "invalid_code" << 1;
     }
@@ -589,6 +628,114 @@ private slots:
         QVERIFY(!portAccepts(redirectPort(slack->browser.urls.first())));
     }
 
+    // A callback of another sign-in gets an error page and the dialog keeps
+    // waiting; the browser's next, right callback signs in.
+    void pkceOtherStateKeepsWaiting()
+    {
+        slack->useHost(server().host(), testClientId, QString());
+        FakeSlackAuthorization authorization(server());
+        authorization.answer = FakeSlackAuthorization::Answer::OtherState;
+        slack->browser.followRedirects = true;
+        ModalAnswerer answerer;
+        openDialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(slack->browser.pages.size(), 1, 20000);
+        QVERIFY(slack->browser.pages.first().contains("does not belong to Nudora's sign-in"));
+        QCOMPARE(authorization.exchanges, 0);
+        QVERIFY(message().isEmpty());
+        QVERIFY(!button(QDialogButtonBox::Ok)->isVisible());
+        QVERIFY(dialog->findChild<QLabel *>("instructionsLabel")->text().contains("Waiting"));
+        QVERIFY(portAccepts(redirectPort(slack->browser.urls.first())));
+
+        authorization.answer = FakeSlackAuthorization::Answer::Code;
+        slack->browser.openUrl(slack->browser.urls.first());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(finished.first().first().toInt(), 1);
+        QCOMPARE(obtainedToken(), authorization.token);
+        QCOMPARE(answerer.count(), 0);
+    }
+
+    // The link to Slack's page shows from the start of each sign-in,
+    // selectable, and "Copy link" puts it on the clipboard; a browser that
+    // does not open leaves the dialog waiting, saying so.
+    void pkceShowsTheLink_data()
+    {
+        QTest::addColumn<bool>("browserOpens");
+        QTest::newRow("browser opens") << true;
+        QTest::newRow("no browser") << false;
+    }
+
+    void pkceShowsTheLink()
+    {
+        QFETCH(bool, browserOpens);
+        slack->useHost(server().host(), testClientId, QString());
+        QObject noBrowser;
+        if (!browserOpens)
+            QDesktopServices::setUrlHandler("https", &noBrowser, "noSuchSlot");
+        openDialog();
+        QDesktopServices::setUrlHandler("https", &slack->browser, "openUrl");
+        auto *link = dialog->findChild<QLineEdit *>("signInLinkEdit");
+        auto *copy = dialog->findChild<QPushButton *>("copyLinkButton");
+        QVERIFY(link && copy);
+        QVERIFY(link->isVisible() && copy->isVisible());
+        QVERIFY(link->isReadOnly());
+        QCOMPARE(copy->text(), QStringLiteral("Copy link"));
+        const QUrl page(link->text(), QUrl::StrictMode);
+        QCOMPARE(page.path(), QStringLiteral("/oauth/v2/authorize"));
+        const quint16 port = redirectPort(page);
+        QVERIFY(portAccepts(port));
+        if (browserOpens) {
+            QCOMPARE(slack->browser.urls, QList<QUrl>{page});
+            QVERIFY(message().isEmpty());
+        } else {
+            QVERIFY(slack->browser.urls.isEmpty());
+            QVERIFY2(message().contains("could not open your browser"), qPrintable(message()));
+        }
+        link->selectAll();
+        QCOMPARE(link->selectedText(), page.toString(QUrl::FullyEncoded));
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), page.toString(QUrl::FullyEncoded));
+        QVERIFY(dialog->isVisible());
+
+        // A sign-in that ends hides the link; "Try again" shows a new one.
+        LoopbackClient denied(
+            port, LoopbackClient::get("/callback?error=access_denied&state=" +
+                                          QUrlQuery(page).queryItemValue("state").toLatin1(),
+                                      port));
+        QTRY_VERIFY(!message().isEmpty() && button(QDialogButtonBox::Ok)->isVisible());
+        QVERIFY(!link->isVisible() && !copy->isVisible());
+        button(QDialogButtonBox::Ok)->click();
+        QVERIFY(link->isVisible());
+        QVERIFY(link->text() != page.toString(QUrl::FullyEncoded));
+        QCOMPARE(redirectPort(QUrl(link->text())),
+                 quint16(dialog->findChild<PkceSignIn *>()->port()));
+    }
+
+    // Slack's error in the callback is markup and line breaks from outside:
+    // shown as plain text, logged escaped.
+    void pkceCallbackErrorIsPlainText()
+    {
+        slack->useHost(server().host(), testClientId, QString());
+        openDialog();
+        const QUrl page = slack->browser.urls.first();
+        const quint16 port = redirectPort(page);
+        LoopbackClient callback(
+            port, LoopbackClient::get("/callback?error=%3Cb%3Ex%3C%2Fb%3E%3Cfont%20color%3Dred%3E"
+                                      "y%0D%0AInjected&state=" +
+                                          QUrlQuery(page).queryItemValue("state").toLatin1(),
+                                      port));
+        QTRY_VERIFY(!message().isEmpty());
+        auto *label = dialog->findChild<QLabel *>("messageLabel");
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY2(message().contains("(<b>x</b><font color=red>y\nInjected)"),
+                 qPrintable(message()));
+        QVERIFY(
+            log->contains(QtWarningMsg, "nudora.slack", "<b>x</b><font color=red>y\\r\\nInjected"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(obtained->count(), 0);
+    }
+
     // Cancel while waiting for the browser closes the port at once.
     void pkceCancelClosesThePort()
     {
@@ -601,6 +748,7 @@ private slots:
         button(QDialogButtonBox::Cancel)->click();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toInt(), 0);
+        QVERIFY(log->contains(QtDebugMsg, "nudora.slack.dialog", "REJECT"));
         QVERIFY(!portAccepts(port));
         QCOMPARE(obtained->count(), 0);
     }

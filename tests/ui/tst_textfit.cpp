@@ -211,8 +211,11 @@ private slots:
         child<QPushButton>(window, QStringLiteral("connectToSlackButton"))->click();
         // The build's way of signing in: PKCE without a client secret.
         QCOMPARE(pkce, AppConfig::current().slackClientSecret.isEmpty());
-        QCOMPARE(names, QStringList({"Cancel", pkce ? "Try again" : "OK", "instructionsLabel",
-                                     "messageLabel"}));
+        // Here the browser does not open: a PKCE sign-in says so and waits,
+        // its link at hand.
+        QCOMPARE(names, pkce ? QStringList({"Cancel", "copyLinkButton", "instructionsLabel",
+                                            "messageLabel"})
+                             : QStringList({"Cancel", "OK", "instructionsLabel"}));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 };
