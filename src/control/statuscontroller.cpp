@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcStatus, "nudora.status")
 
 StatusController::StatusController(const StatusArray &statuses, QObject *parent)
@@ -86,7 +88,13 @@ void StatusController::setSlackEnabled(bool enabled)
 
 void StatusController::setStatuses(const StatusArray &statuses)
 {
+    const bool changed = !std::equal(
+        statuses.begin(), statuses.end(), statusList.begin(), [](const Status &a, const Status &b) {
+            return a.name == b.name && a.color == b.color && a.slackEmoji == b.slackEmoji;
+        });
     statusList = statuses;
+    if (changed)
+        emit statusesChanged();
 }
 
 void StatusController::connectSlack(const SlackCredentials &credentials)
