@@ -187,8 +187,8 @@ void MqttBridge::carryOut(const QByteArray &payload)
         return;
     case MqttCommand::Kind::Invalid:
         qCWarning(lcMqtt).noquote()
-            << "ignored the MQTT command" << loggableText(QString::fromUtf8(payload)) << "("
-            << command.problem << ")";
+            << QStringLiteral("ignored the MQTT command \"%1\" (%2)")
+                   .arg(loggableText(QString::fromUtf8(payload)), command.problem);
         break;
     }
     publishState(true);

@@ -43,9 +43,10 @@ QString refusalText(int code)
     case 3:
         return QStringLiteral("The MQTT broker is unavailable.");
     case 4:
-        return QStringLiteral("The MQTT broker refused the login: wrong user name or password.");
     case 5:
-        return QStringLiteral("The MQTT broker refused the login: this user is not authorised.");
+        // Brokers answer a wrong password with either code.
+        return QStringLiteral("The MQTT broker refused the login: wrong user name or password, "
+                              "or this user may not connect.");
     default:
         return QStringLiteral("The MQTT broker refused the connection (code %1).").arg(code);
     }
