@@ -135,5 +135,5 @@ bool isValidMqttSettings(const MqttSettings &settings)
 {
     return mqttHostProblem(settings.host).isEmpty() && mqttPortProblem(settings.port).isEmpty() &&
            mqttTopicPrefixProblem(settings.topicPrefix).isEmpty() &&
-           mqttTopicPrefixProblem(settings.discoveryPrefix).isEmpty();
+           (!settings.discovery || mqttTopicPrefixProblem(settings.discoveryPrefix).isEmpty());
 }

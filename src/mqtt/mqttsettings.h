@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 class SettingsStore;
@@ -26,6 +27,8 @@ struct MqttSettings {
     bool operator!=(const MqttSettings &other) const { return !(*this == other); }
 };
 
+Q_DECLARE_METATYPE(MqttSettings)
+
 // The port MQTT listens on by default, with and without TLS.
 int defaultMqttPort(bool tls);
 // "nudora/<user>-<host>" with every character that a prefix may not hold
@@ -49,5 +52,6 @@ QString mqttPortProblem(int port);
 // ASCII letters, digits, "-", "_" and "/" only; no empty segment, no leading
 // or trailing "/" (so never "+", "#" or NUL).
 QString mqttTopicPrefixProblem(const QString &prefix);
-// All three above, for both prefixes; true when every one is fine.
+// All three above, for both prefixes (the discovery prefix while discovery
+// is on); true when every one is fine.
 bool isValidMqttSettings(const MqttSettings &settings);
