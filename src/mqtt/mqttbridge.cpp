@@ -159,10 +159,14 @@ void MqttBridge::connected()
     publishState(true);
 }
 
-void MqttBridge::messageReceived(const QString &receivedTopic, const QByteArray &payload)
+void MqttBridge::messageReceived(const QString &receivedTopic, const QByteArray &payload,
+                                 bool retained)
 {
     if (receivedTopic == topic("set")) {
-        carryOut(payload);
+        if (retained)
+            qCWarning(lcMqtt) << "ignored a retained command on" << receivedTopic;
+        else
+            carryOut(payload);
     } else if (current.discovery &&
                receivedTopic == current.discoveryPrefix + QStringLiteral("/status") &&
                payload == online) {

@@ -18,7 +18,8 @@ class StatusController;
 //                          every change
 //   <prefix>/set           taken: parseMqttCommand(); the controller is
 //                          commanded with Reason::Mqtt; anything else is
-//                          logged and answered with the state again
+//                          logged and answered with the state again. A
+//                          retained command is old news and is ignored.
 // With discovery on, Home Assistant's configs (mqttDiscoveryConfigs) go under
 // the discovery prefix; new status names publish them again, turning
 // discovery off publishes an empty config to each. After every reconnect,
@@ -56,7 +57,7 @@ signals:
 
 private:
     void connected();
-    void messageReceived(const QString &topic, const QByteArray &payload);
+    void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     void carryOut(const QByteArray &payload);
     void publishState(bool evenIfUnchanged);
     void publishDiscovery(bool evenIfUnchanged);

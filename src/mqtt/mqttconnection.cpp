@@ -203,7 +203,7 @@ void MqttConnection::onMessage(mosquitto *, void *self, const mosquitto_message 
     auto *connection = static_cast<MqttConnection *>(self);
     const QByteArray payload(static_cast<const char *>(message->payload),
                              std::max(message->payloadlen, 0));
-    connection->received.append({QString::fromUtf8(message->topic), payload});
+    connection->received.append({QString::fromUtf8(message->topic), payload, message->retain});
 }
 
 void MqttConnection::onLog(mosquitto *, void *self, int level, const char *text)
@@ -256,7 +256,7 @@ void MqttConnection::afterCall(int result)
     const bool refused = connackSeen && connackCode != 0;
     const int code = connackCode;
     const bool lost = disconnectSeen || result != MOSQ_ERR_SUCCESS;
-    const QVector<QPair<QString, QByteArray>> messages = std::move(received);
+    const QVector<Received> messages = std::move(received);
     connackSeen = false;
     disconnectSeen = false;
     received.clear();
@@ -272,8 +272,8 @@ void MqttConnection::afterCall(int result)
         if (callGeneration != generation)
             return;
     }
-    for (const auto &message : messages) {
-        emit messageReceived(message.first, message.second);
+    for (const Received &message : messages) {
+        emit messageReceived(message.topic, message.payload, message.retained);
         if (callGeneration != generation)
             return;
     }

@@ -90,7 +90,8 @@ signals:
     void connected();
     // An accepted connection ended (not emitted by close()).
     void disconnected();
-    void messageReceived(const QString &topic, const QByteArray &payload);
+    // `retained`: the broker kept it from before this connection.
+    void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     // A failure, with a text for the user; see above for when.
     void errorOccurred(const QString &text);
     void stateChanged(MqttConnection::State state);
@@ -131,7 +132,12 @@ private:
     bool connackSeen = false;
     int connackCode = 0;
     bool disconnectSeen = false;
-    QVector<QPair<QString, QByteArray>> received;
+    struct Received {
+        QString topic;
+        QByteArray payload;
+        bool retained = false;
+    };
+    QVector<Received> received;
     QString lastLibraryError;
     // Bumped by open() and close(): a slot they run from ends the emissions
     // of the call that emitted it.

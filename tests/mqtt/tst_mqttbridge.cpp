@@ -231,6 +231,18 @@ private slots:
             QVERIFY2(!line.contains(QLatin1Char('\x1b')), qPrintable(line));
     }
 
+    // A command kept by the broker from before is not carried out again.
+    void retainedCommandIsIgnored()
+    {
+        QVERIFY(publishMqtt(*broker, user, password, prefix + QStringLiteral("/set"), "3", true));
+        HidFake::clearCalls();
+        LogCapture log;
+        QVERIFY(connectBridge());
+        QTRY_VERIFY(log.contains(QStringLiteral("ignored a retained command")));
+        QCOMPARE(controller->shownStatusNumber(), 1);
+        QVERIFY(HidFake::writtenReports().isEmpty());
+    }
+
     void renamedStatusPublishesNewOptions()
     {
         QVERIFY(connectBridge());
