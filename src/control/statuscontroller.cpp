@@ -133,6 +133,7 @@ void StatusController::setInCall(bool nowInCall)
     inCall = nowInCall;
     userChoseDuringCall = false;
     followSources();
+    emit inCallChanged(inCall);
 }
 
 void StatusController::setAway(bool nowAway)

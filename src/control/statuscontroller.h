@@ -148,6 +148,8 @@ signals:
     void shownChanged();
     // setStatuses changed a name, colour or emoji.
     void statusesChanged();
+    // isInCall() changed (the shown status may stay as it was).
+    void inCallChanged(bool inCall);
     void brightnessChanged(int position);
     void lightStateChanged(StatusController::LightState state);
     void slackConnectionChanged(bool connected);

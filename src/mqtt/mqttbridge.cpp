@@ -82,6 +82,7 @@ MqttBridge::MqttBridge(StatusController &statusController, QObject *parent)
     connect(&controller, &StatusController::shownChanged, this, [this] { publishState(false); });
     connect(&controller, &StatusController::lightStateChanged, this,
             [this] { publishState(false); });
+    connect(&controller, &StatusController::inCallChanged, this, [this] { publishState(false); });
     connect(&controller, &StatusController::statusesChanged, this, [this] {
         publishDiscovery(false);
         publishState(false);

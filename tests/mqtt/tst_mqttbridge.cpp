@@ -159,6 +159,29 @@ private slots:
         QCOMPARE(uniqueIds.size(), 4);
     }
 
+    // What the automatic sources decide reaches the state.
+    void callAndAwayReachState()
+    {
+        QVERIFY(connectBridge());
+        auto home = subscribe();
+        const auto latestState = [&home, this] {
+            return json(home->latest(prefix + QStringLiteral("/state")));
+        };
+        QTRY_VERIFY(!latestState().isEmpty());
+
+        // A call that changes nothing shown is still a call.
+        controller->setInCall(true);
+        QTRY_COMPARE(latestState().value(QStringLiteral("call")), QJsonValue(true));
+        QCOMPARE(latestState().value(QStringLiteral("reason")).toString(), QStringLiteral("user"));
+        controller->setCallStatus(3);
+        QTRY_COMPARE(latestState().value(QStringLiteral("reason")).toString(),
+                     QStringLiteral("call"));
+        QCOMPARE(latestState().value(QStringLiteral("status")).toInt(), 3);
+        controller->setAway(true);
+        QTRY_COMPARE(latestState().value(QStringLiteral("away")), QJsonValue(true));
+        QCOMPARE(latestState().value(QStringLiteral("reason")).toString(), QStringLiteral("away"));
+    }
+
     void commandChangesLight_data()
     {
         QTest::addColumn<QByteArray>("payload");
