@@ -193,7 +193,8 @@ void MqttBridge::carryOut(const QByteArray &payload)
     case MqttCommand::Kind::Invalid:
         qCWarning(lcMqtt).noquote()
             << QStringLiteral("ignored the MQTT command \"%1\" (%2)")
-                   .arg(loggableText(QString::fromUtf8(payload)), command.problem);
+                   .arg(loggableText(QString::fromUtf8(payload.constData(), payload.size())),
+                        command.problem);
         break;
     }
     publishState(true);

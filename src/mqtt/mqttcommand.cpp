@@ -55,7 +55,8 @@ MqttCommand parseMqttCommand(const QByteArray &payload, const StatusArray &statu
         command.problem = QStringLiteral("not UTF-8");
         return command;
     }
-    const QString text = QString::fromUtf8(payload);
+    // With its size: Qt 5 would end the text at the first NUL byte.
+    const QString text = QString::fromUtf8(payload.constData(), payload.size());
     if (text.trimmed().isEmpty()) {
         command.problem = QStringLiteral("empty");
         return command;

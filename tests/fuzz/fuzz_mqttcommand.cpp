@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     switch (command.kind) {
     case MqttCommand::Kind::Status: {
         require(command.number >= 1 && command.number <= 3, "status number out of range");
-        const QString text = QString::fromUtf8(payload);
+        const QString text = QString::fromUtf8(payload.constData(), payload.size());
         require(text == QString::number(command.number) ||
                     statuses[std::size_t(command.number - 1)].name.compare(
                         text, Qt::CaseInsensitive) == 0,

@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("not UTF-8") << QByteArray("Bus\xff") << Kind::Invalid << 0 << QString();
         QTest::newRow("overlong") << QByteArray("\xc1\xa2") << Kind::Invalid << 0 << QString();
         QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << Kind::Invalid << 0 << QString();
+        QTest::newRow("NUL after a colour")
+            << QByteArray("#ff8000\0", 8) << Kind::Invalid << 0 << QString();
+        QTest::newRow("NUL after a number")
+            << QByteArray("2\0x", 3) << Kind::Invalid << 0 << QString();
         QTest::newRow("cut short") << QByteArray("\xe2\x82") << Kind::Invalid << 0 << QString();
     }
 
