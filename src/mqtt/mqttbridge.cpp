@@ -121,7 +121,8 @@ void MqttBridge::configure(const MqttSettings &settings, const QString &newPassw
         return;
     }
     if (!reconnect) {
-        if (settings.discovery && !previous.discovery &&
+        if (settings.discovery &&
+            (!previous.discovery || settings.discoveryPrefix != previous.discoveryPrefix) &&
             connection->state() == MqttConnection::State::Connected)
             connection->subscribe(settings.discoveryPrefix + QStringLiteral("/status"));
         publishDiscovery(false);
@@ -136,7 +137,7 @@ void MqttBridge::configure(const MqttSettings &settings, const QString &newPassw
     options.password = password;
     options.willTopic = topic("availability");
     options.willPayload = offline;
-    error.clear();
+    setError(QString());
     connection->open(options);
 }
 

@@ -39,11 +39,15 @@ public:
     // valid settings connect (again only when the connection's settings
     // changed), anything else stops. Invalid settings are reported.
     void configure(const MqttSettings &settings, const QString &password);
+    // The same, keeping the password given last.
+    void configure(const MqttSettings &settings) { configure(settings, password); }
     // Publishes "offline" and disconnects; for turning MQTT off and before
     // quitting.
     void stop();
 
     const MqttSettings &settings() const { return current; }
+    // Whether a password was given (for the dialog's "Unchanged").
+    bool hasPassword() const { return !password.isEmpty(); }
     MqttConnection::State connectionState() const { return connection->state(); }
     // The latest failure's text; empty while connected.
     QString lastError() const { return error; }
