@@ -19,6 +19,7 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -379,12 +380,18 @@ private slots:
             MqttSubscriber home(tlsBroker, user, password, {prefix + QStringLiteral("/state")});
             QTRY_VERIFY(!home.latest(prefix + QStringLiteral("/state")).isNull());
             QVERIFY(errors.isEmpty());
+            // Connected and idle, nothing turns: no busy socket notifier.
+            const std::clock_t before = std::clock();
+            QTest::qWait(1000);
+            QVERIFY(std::clock() - before < CLOCKS_PER_SEC / 10);
             return;
         }
         QTRY_COMPARE(errors.size(), 1);
         QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("certificate")),
                  qPrintable(errors.at(0).at(0).toString()));
+        const std::clock_t before = std::clock();
         QTest::qWait(2500);
+        QVERIFY(std::clock() - before < CLOCKS_PER_SEC / 10);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(tlsBroker.connections(), 1);
     }
