@@ -19,6 +19,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   qtkeychain-qt5-dev qtkeychain-qt6-dev gnome-keyring libsecret-tools
   debhelper dpkg-dev lintian fakeroot qt6-qpa-plugins
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 # The screenshot and the drawing of the @2x pictures (scripts/screenshot.sh,
 # resources/draw_add_to_slack.py).

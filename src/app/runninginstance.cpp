@@ -1,7 +1,7 @@
 #include "app/runninginstance.h"
 
 #include "launcher/commandline.h"
-#include "app/statusargument.h"
+#include "status/statusargument.h"
 #include "control/statuscontroller.h"
 #include "core/nudoracore.h"
 #include "instance/instancelog.h"

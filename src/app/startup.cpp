@@ -3,7 +3,7 @@
 #include "launcher/console.h"
 #include "app/quitsignals.h"
 #include "app/runninginstance.h"
-#include "app/statusargument.h"
+#include "status/statusargument.h"
 #include "settings/settingsstore.h"
 #include "status/status.h"
 #include "ui/highdpi.h"

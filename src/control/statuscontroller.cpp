@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcStatus, "nudora.status")
@@ -92,7 +93,13 @@ void StatusController::setSlackEnabled(bool enabled)
 
 void StatusController::setStatuses(const StatusArray &statuses)
 {
+    const bool changed = !std::equal(
+        statuses.begin(), statuses.end(), statusList.begin(), [](const Status &a, const Status &b) {
+            return a.name == b.name && a.color == b.color && a.slackEmoji == b.slackEmoji;
+        });
     statusList = statuses;
+    if (changed)
+        emit statusesChanged();
 }
 
 void StatusController::connectSlack(const SlackCredentials &credentials)
@@ -143,6 +150,7 @@ void StatusController::setInCall(bool nowInCall)
     inCall = nowInCall;
     userChoseDuringCall = false;
     followSources();
+    emit inCallChanged(inCall);
 }
 
 void StatusController::setAway(bool nowAway)

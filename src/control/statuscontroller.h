@@ -126,6 +126,8 @@ public:
     // The status shown; with a colour picked by hand, the status chosen last
     // (its name stays on the label) and pickedColor() set.
     const Status &shownStatus() const { return shown; }
+    // The number (1 to 3) of shownStatus(); 0 before the first command.
+    int shownStatusNumber() const { return shownNumber; }
     // The colour the window is built around: the shown status's colour, or
     // the colour picked since.
     QColor baseColor() const { return base; }
@@ -134,6 +136,8 @@ public:
     int brightness() const { return brightnessPosition; }
     Reason reason() const { return shownReason; }
     bool isAway() const { return away; }
+    // Whether a call is going on (setInCall), whoever decides the status.
+    bool isInCall() const { return inCall; }
     LightState lightState() const { return light; }
     bool isSlackConnected() const { return slackConnected; }
     bool isSlackEnabled() const { return slackEnabled; }
@@ -154,6 +158,10 @@ public:
 signals:
     // The shown status, its reason, the base or preview colour changed.
     void shownChanged();
+    // setStatuses changed a name, colour or emoji.
+    void statusesChanged();
+    // isInCall() changed (the shown status may stay as it was).
+    void inCallChanged(bool inCall);
     void brightnessChanged(int position);
     void lightStateChanged(StatusController::LightState state);
     void slackConnectionChanged(bool connected);

@@ -124,19 +124,6 @@ QString CommandLine::versionText()
     return QStringLiteral("Nudora %1\n").arg(QStringLiteral(NUDORA_VERSION));
 }
 
-bool isStatusNumber(const QString &argument)
-{
-    return argument == QLatin1String("1") || argument == QLatin1String("2") ||
-           argument == QLatin1String("3");
-}
-
-bool isColorArgument(const QString &argument)
-{
-    static const QRegularExpression rgb(
-        QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
-    return rgb.match(argument).hasMatch();
-}
-
 QString colorArgumentText(const QString &argument)
 {
     return QStringLiteral("--color needs a colour written as #rrggbb (for example #ff8000), "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instance/instancemessage.h"
+#include "instance/requestargument.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -49,10 +50,8 @@ private:
     QString error;
 };
 
-// Whether a --color argument is a colour written as #rrggbb.
-bool isColorArgument(const QString &argument);
+// isStatusNumber and isColorArgument (instance/requestargument.h) check the
+// forms of --status and --color arguments.
+
 // Why a --color argument was refused.
 QString colorArgumentText(const QString &argument);
-
-// Whether a --status argument is a status number, "1" to "3".
-bool isStatusNumber(const QString &argument);

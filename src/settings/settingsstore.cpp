@@ -150,32 +150,39 @@ bool SettingsStore::hasToken() const
 
 QString SettingsStore::token() const
 {
-    const QString storedText = settings->value(tokenKey, QString()).toString();
+    return secret(tokenKey);
+}
+
+SettingsResult SettingsStore::storeToken(const QString &token)
+{
+    return storeSecret(tokenKey, token);
+}
+
+QString SettingsStore::secret(const QString &key) const
+{
+    const QString storedText = settings->value(key, QString()).toString();
     if (storedText.isEmpty())
         return QString();
     return TokenCipher(AppConfig::current().cipherKey).decipherToText(storedText);
 }
 
-SettingsResult SettingsStore::storeToken(const QString &token)
+SettingsResult SettingsStore::storeSecret(const QString &key, const QString &secret)
 {
-    const QVariant previous = settings->value(tokenKey);
-    write(tokenKey, TokenCipher(AppConfig::current().cipherKey).encipherToText(token));
+    const QVariant previous = settings->value(key);
+    write(key, TokenCipher(AppConfig::current().cipherKey).encipherToText(secret));
     const SettingsResult result = syncSettings();
     if (result == SettingsResult::Ok)
         return result;
     if (previous.isValid())
-        settings->setValue(tokenKey, previous);
+        settings->setValue(key, previous);
     else
-        settings->remove(tokenKey);
+        settings->remove(key);
     return result;
 }
 
 QString SettingsStore::refreshToken() const
 {
-    const QString storedText = settings->value(refreshTokenKey, QString()).toString();
-    if (storedText.isEmpty())
-        return QString();
-    return TokenCipher(AppConfig::current().cipherKey).decipherToText(storedText);
+    return secret(refreshTokenKey);
 }
 
 QDateTime SettingsStore::tokenExpiry() const

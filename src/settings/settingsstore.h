@@ -91,6 +91,13 @@ public:
     // Removes the token, the refresh token and the expiry, and syncs.
     SettingsResult removeTokens();
 
+    // A secret kept under `key` enciphered as the token is; empty when the
+    // key is absent or empty or its text does not decipher.
+    QString secret(const QString &key) const;
+    // Enciphers `secret` under `key` and syncs. When the write fails the key keeps what it held, as
+    // with storeToken.
+    SettingsResult storeSecret(const QString &key, const QString &secret);
+
     // Any other top-level key: its value, or defaultValue when it is absent.
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     // Writes key and syncs.

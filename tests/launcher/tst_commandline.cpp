@@ -2,7 +2,7 @@
 // refusals (exit code 2) with their messages.
 
 #include "launcher/commandline.h"
-#include "app/statusargument.h"
+#include "status/statusargument.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "app/statusargument.h"
+#include "status/statusargument.h"
 
-#include "launcher/commandline.h"
+#include "instance/requestargument.h"
 
 #include <QStringList>
 
