@@ -8,6 +8,12 @@
 #include "settings/settingsfile.h"
 #include "slack/slackaccount.h"
 
+#ifdef NUDORA_WITH_MQTT
+#include "mqtt/mqttbridge.h"
+#include "mqtt/mqttpasswordstore.h"
+#endif
+#include "mqtt/mqttsettings.h"
+
 #include <QCoreApplication>
 
 NudoraCore::NudoraCore(QObject *parent)
@@ -21,7 +27,7 @@ NudoraCore::NudoraCore(QObject *parent)
     connect(appOptions, &AppOptions::optionChanged, this, &NudoraCore::followOption);
     connect(appOptions, &AppOptions::choiceChanged, this, &NudoraCore::followChoice);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            &NudoraCore::turnLightOffIfChosen);
+            &NudoraCore::quitting);
 }
 
 NudoraCore::~NudoraCore() = default;
@@ -50,6 +56,49 @@ void NudoraCore::start(int firstStatus)
         statusController->chooseStatus(firstStatus);
     }
     watchCalls(callStatus != 0);
+    startMqtt();
+}
+
+// The password is asked for only when MQTT is on, so that a start without it
+// never loads the keyring for it.
+void NudoraCore::startMqtt()
+{
+#ifdef NUDORA_WITH_MQTT
+    bridge = new MqttBridge(*statusController, this);
+    mqttPasswords = new MqttPasswordStore(*settings, this);
+    connect(bridge, &MqttBridge::errorOccurred, this, &NudoraCore::mqttMessage);
+    connect(mqttPasswords, &MqttPasswordStore::failed, this, &NudoraCore::mqttMessage);
+    connect(mqttPasswords, &MqttPasswordStore::loaded, this, [this](const QString &password) {
+        mqttPasswordLoaded = true;
+        bridge->configure(loadMqttSettings(*settings), password);
+    });
+    const MqttSettings chosen = loadMqttSettings(*settings);
+    if (chosen.enabled)
+        mqttPasswords->load();
+    else
+        bridge->configure(chosen, QString());
+#endif
+}
+
+bool NudoraCore::configureMqtt(const MqttSettings &chosen, const QString &password,
+                               bool passwordChanged)
+{
+    const bool saved = saveMqttSettings(*settings, chosen);
+#ifdef NUDORA_WITH_MQTT
+    if (passwordChanged) {
+        mqttPasswordLoaded = true;
+        mqttPasswords->store(password);
+        bridge->configure(chosen, password);
+    } else if (chosen.enabled && !mqttPasswordLoaded) {
+        mqttPasswords->load();
+    } else {
+        bridge->configure(chosen);
+    }
+#else
+    Q_UNUSED(password)
+    Q_UNUSED(passwordChanged)
+#endif
+    return saved;
 }
 
 void NudoraCore::reloadStatuses()
@@ -132,8 +181,14 @@ void NudoraCore::watchCalls(bool on)
         callWatcher->stop();
 }
 
-void NudoraCore::turnLightOffIfChosen()
+// Before the event loop ends: the light off when the user chose it, and
+// "offline" for the other devices.
+void NudoraCore::quitting()
 {
     if (appOptions->isOn(AppOption::TurnLightOffOnQuit))
         statusController->turnLightOff();
+#ifdef NUDORA_WITH_MQTT
+    if (bridge)
+        bridge->stop();
+#endif
 }

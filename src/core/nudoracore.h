@@ -12,8 +12,11 @@
 class AwayWatcher;
 class CallWatcher;
 class LightWatcher;
+class MqttBridge;
+class MqttPasswordStore;
 class SlackAccount;
 class StatusController;
+struct MqttSettings;
 
 // The program below its window, built once for the life of the running
 // instance: settings.ini, the status controller, the light watcher, the
@@ -59,9 +62,19 @@ public:
     // option is off).
     bool lockIsKnown() const;
 
+    // The MQTT bridge; null where this build has no MQTT.
+    MqttBridge *mqttBridge() const { return bridge; }
+    // New MQTT settings from the user: kept in settings.ini (the password,
+    // when changed, in the keyring or enciphered there) and put into effect.
+    // False when settings.ini could not be written.
+    bool configureMqtt(const MqttSettings &settings, const QString &password,
+                       bool passwordChanged);
+
 signals:
     void statusesChanged();
     void lockSourceChanged();
+    // A failure of MQTT the user should know about (once, not per attempt).
+    void mqttMessage(const QString &text);
 
 private:
     void followOption(AppOption option, bool on);
@@ -70,7 +83,8 @@ private:
     // as if nothing happened.
     void watchCalls(bool on);
     void watchScreenLock(bool on);
-    void turnLightOffIfChosen();
+    void quitting();
+    void startMqtt();
 
     std::shared_ptr<SettingsStore> settings;
     SettingsResults defaultsWritten;
@@ -82,4 +96,8 @@ private:
     // Children, each while its option is on.
     QPointer<AwayWatcher> awayWatcher;
     CallWatcher *callWatcher = nullptr;
+    // Children where the build has MQTT.
+    MqttBridge *bridge = nullptr;
+    MqttPasswordStore *mqttPasswords = nullptr;
+    bool mqttPasswordLoaded = false;
 };

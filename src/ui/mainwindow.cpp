@@ -65,6 +65,7 @@ MainWindow::MainWindow(NudoraCore &nudoraCore, QWidget *parent)
     connect(&account, &SlackAccount::stateChanged, this, &MainWindow::showSlackConnection);
     connect(&account, &SlackAccount::locationChanged, this, &MainWindow::showSlackTokenLocation);
     connect(&account, &SlackAccount::message, this, &MainWindow::showOptionMessage);
+    connect(&core, &NudoraCore::mqttMessage, this, &MainWindow::showOptionMessage);
     showSlackConnection();
 
     setUpOptionsAndTray();

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CustomizeStatusWidget;
+class MqttDialog;
 class NudoraCore;
 class TrayIcon;
 
@@ -66,6 +67,8 @@ private slots:
     void askToReconnectSlack();
     void showSlackTokenLocation();
     void on_actionDisconnectSlack_triggered();
+    // Options > "MQTT…" (mainwindow_mqtt.cpp).
+    void on_actionMqtt_triggered();
     // The options and the tray (mainwindow_tray.cpp).
     void on_actionKeepRunningInTray_toggled(bool checked);
     void on_actionStartAtLogin_toggled(bool checked);
@@ -102,6 +105,7 @@ private:
     NudoraCore &core;
     StatusController &controller;
     QPointer<CustomizeStatusWidget> customizeStatusWidget;
+    QPointer<MqttDialog> mqttDialog;
     // Only where the desktop offers a tray.
     std::unique_ptr<TrayIcon> trayIcon;
     bool trayNoticeShown = false;

@@ -358,6 +358,8 @@ private slots:
                                       "",
                                       "Disconnect Slack",
                                       "",
+                                      "MQTT…",
+                                      "",
                                       "Quit"};
         QCOMPARE(labels, expected);
         // With a tray, every option can be chosen; all start off.

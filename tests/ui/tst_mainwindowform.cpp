@@ -117,12 +117,12 @@ private slots:
         QCOMPARE(ui.menubar->actions().at(1)->menu(), ui.menuOptions);
         QCOMPARE(ui.menuOptions->title(), QStringLiteral("Options"));
         QList<QAction *> actions = ui.menuOptions->actions();
-        QCOMPARE(actions.size(), 9);
+        QCOMPARE(actions.size(), 11);
         // After the options, a separator, the automatic sources ("During
         // calls" with "Change nothing" and the three statuses, checked one at
         // a time, and the screen lock, on by default), a separator, then
         // where the Slack token is kept (shown only while connected) and
-        // "Disconnect Slack".
+        // "Disconnect Slack", a separator and "MQTT…".
         QVERIFY(actions[3]->isSeparator());
         QCOMPARE(actions[4]->menu(), ui.menuDuringCalls);
         QCOMPARE(ui.menuDuringCalls->title(), QStringLiteral("During calls"));
@@ -143,6 +143,9 @@ private slots:
         QCOMPARE(actions[8], ui.actionDisconnectSlack);
         QCOMPARE(ui.actionDisconnectSlack->text(), QStringLiteral("Disconnect Slack"));
         QVERIFY(!ui.actionDisconnectSlack->isEnabled());
+        QVERIFY(actions[9]->isSeparator());
+        QCOMPARE(actions[10], ui.actionMqtt);
+        QCOMPARE(ui.actionMqtt->text(), QStringLiteral("MQTT…"));
         actions = actions.mid(0, 3);
         const QList<QAction *> expected = {ui.actionKeepRunningInTray, ui.actionStartAtLogin,
                                            ui.actionTurnLightOffOnQuit};
