@@ -15,7 +15,7 @@ packages=(
   desktop-file-utils appstream libglib2.0-bin
   dbus-daemon xvfb libxcb1-dev
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64
-  clang-format python3
+  clang-format clang-tidy python3
   libpulse-dev pulseaudio pulseaudio-utils
   qtkeychain-qt5-dev qtkeychain-qt6-dev gnome-keyring libsecret-tools
   debhelper dpkg-dev lintian fakeroot qt6-qpa-plugins

@@ -31,7 +31,9 @@ else
 fi
 
 export NUDORA_SLACK_CLIENT_ID=${NUDORA_SLACK_CLIENT_ID:-}
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
+# One configuration (debian/rules: no tests, no benchmarks), built on every
+# core; the suite is scripts/test.sh's, so the package build runs no check.
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-nocheck parallel=$(nproc)}"
 (cd "$tree" && dpkg-buildpackage -b -us -uc)
 rm -rf "$tree"
 

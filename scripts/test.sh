@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that the application builds without warnings,
-# then runs the whole test suite twice under CTest: against Qt 5 with
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang, warnings as errors,
-# fuzz targets included), and against Qt 6 in a Release build (gcc, warnings as
-# errors), which also checks the Debian package that scripts/package.sh builds.
-# Arguments go to both ctest runs.
+# Installs what is missing, then runs the whole test suite twice under CTest:
+# against Qt 5 with AddressSanitizer and UndefinedBehaviorSanitizer (clang,
+# warnings as errors, fuzz targets included; clang-tidy and clang-format check
+# the sources, scripts/lint.sh), and against Qt 6 in a Release build (gcc,
+# warnings as errors), which also checks the Debian package that
+# scripts/package.sh builds. Independent tests run in parallel (nproc + 1 at a
+# time; many of them wait on daemons and processes); tests that share something
+# are kept apart by their CTest properties (tests/CMakeLists.txt).
+# NUDORA_TEST_JOBS overrides the number. Arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-# The application itself, built as users build it (gcc), must compile without
-# a single warning.
-cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUDORA_WARNINGS_AS_ERRORS=ON
-cmake --build build-check --target nudora
+jobs=${NUDORA_TEST_JOBS:-$(($(nproc) + 1))}
 
+# The gcc -Werror build of the application is the Qt 6 stage's (it builds the
+# program with everything else); the lines only Qt 5 compiles are built with
+# -Werror by the clang stage.
 cmake -S . -B build-tests -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++ \
@@ -21,7 +24,10 @@ cmake -S . -B build-tests -G Ninja \
   -DNUDORA_SANITIZE=ON \
   -DNUDORA_WARNINGS_AS_ERRORS=ON
 cmake --build build-tests
-(cd build-tests && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@")
+# clang-tidy reads the forms' generated headers, so it runs after the build.
+bash scripts/lint.sh build-tests
+(cd build-tests && QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure --timeout 900 -j"$jobs" "$@")
 
 # The package's last line of output is the path of the .deb.
 mkdir -p build-package
@@ -36,4 +42,4 @@ cmake -S . -B build-tests-qt6 -G Ninja \
   -DNUDORA_WARNINGS_AS_ERRORS=ON
 cmake --build build-tests-qt6
 cd build-tests-qt6
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 -j"$jobs" "$@"

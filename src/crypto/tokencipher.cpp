@@ -187,8 +187,8 @@ QByteArray TokenCipher::decipherToBytes(const QByteArray &cipher)
             status = CipherIntegrityMismatch;
             return QByteArray();
         }
-        const quint16 stored = static_cast<quint16>((static_cast<quint8>(body.at(0)) << 8) |
-                                                    static_cast<quint8>(body.at(1)));
+        const auto stored = static_cast<quint16>((static_cast<quint8>(body.at(0)) << 8) |
+                                                 static_cast<quint8>(body.at(1)));
         body.remove(0, crcSize);
         if (stored != crc16(body)) {
             status = CipherIntegrityMismatch;

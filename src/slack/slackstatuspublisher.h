@@ -55,7 +55,7 @@ public:
         // Also caps a "Retry-After".
         int retryCapMs = 120000;
         // A token that expires within this time is refreshed first.
-        qint64 refreshMarginMs = 5 * 60 * 1000;
+        qint64 refreshMarginMs = qint64{5} * 60 * 1000;
     };
 
     // Whether Slack has the last status that arrived or was refused, and why not.

@@ -37,7 +37,7 @@ bool readColor(QDataStream &stream, QColor &color)
     char type = 0;
     QIODevice *device = stream.device();
     if (stream.version() >= QDataStream::Qt_4_0 && device && device->peek(&type, 1) == 1) {
-        const qint8 spec = static_cast<qint8>(type);
+        const auto spec = static_cast<qint8>(type);
         if (spec < QColor::Invalid || spec > QColor::ExtendedRgb) {
             stream.setStatus(QDataStream::ReadCorruptData);
             return false;

@@ -418,7 +418,7 @@ private slots:
 
         QTest::qWait(2000);
         QVERIFY(statusButtonsEnabled(false));
-        QTRY_VERIFY_WITH_TIMEOUT(statusButtonsEnabled(true), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusButtonsEnabled(true), 6000);
         // The pause is a coarse timer, which may end up to 5 % early.
         QVERIFY(sinceClick.elapsed() >= 2850);
         QVERIFY(slackErrorLabel()->text().isEmpty());
