@@ -26,7 +26,7 @@ extern "C" void onQuitSignal(int signalNumber)
     // Async-signal-safe only: write() and errno. A full pipe already holds a
     // signal to read, so a failed write loses nothing.
     const int savedErrno = errno;
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    const auto byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &byte, 1);
     errno = savedErrno;
 }

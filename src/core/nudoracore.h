@@ -67,8 +67,7 @@ public:
     // New MQTT settings from the user: kept in settings.ini (the password,
     // when changed, in the keyring or enciphered there) and put into effect.
     // False when settings.ini could not be written.
-    bool configureMqtt(const MqttSettings &settings, const QString &password,
-                       bool passwordChanged);
+    bool configureMqtt(const MqttSettings &settings, const QString &password, bool passwordChanged);
 
 signals:
     void statusesChanged();

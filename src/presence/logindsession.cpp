@@ -121,7 +121,7 @@ void LogindSession::askDisplayOf(const QString &userPath)
                 giveUp(QStringLiteral("the user's display is no (so)"));
                 return;
             }
-            const QDBusArgument fields = display.value<QDBusArgument>();
+            const auto fields = display.value<QDBusArgument>();
             if (fields.currentSignature() != QLatin1String("(so)")) {
                 giveUp(QStringLiteral("the user's display is no (so)"));
                 return;

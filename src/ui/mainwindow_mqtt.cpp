@@ -32,8 +32,8 @@ void MainWindow::on_actionMqtt_triggered()
     connect(mqttDialog, &MqttDialog::settingsChosen, this,
             [this](const MqttSettings &settings, const QString &password, bool passwordChanged) {
                 if (!core.configureMqtt(settings, password, passwordChanged))
-                    showOptionMessage(QStringLiteral(
-                        "The MQTT settings could not be written to settings.ini."));
+                    showOptionMessage(
+                        QStringLiteral("The MQTT settings could not be written to settings.ini."));
             });
     mqttDialog->open();
 }
