@@ -7,6 +7,8 @@
 #include "presence/callwatcher.h"
 #include "settings/settingsfile.h"
 #include "slack/slackaccount.h"
+#include "slack/slackapi.h"
+#include "slack/slackfollower.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +20,22 @@ NudoraCore::NudoraCore(QObject *parent)
     statusController = new StatusController(settings->loadStatuses(), this);
     appOptions = new AppOptions(*settings, this);
     account = new SlackAccount(*settings, *statusController, this);
+    follower = new SlackFollower(statusController->slackPublisher(), this);
+    follower->setStatuses(statusController->statuses());
+    followSlackChoices();
+    // A status Slack's state asks for, or a huddle, goes to the controller;
+    // what the controller shows because of it is never written back.
+    connect(follower, &SlackFollower::decisionChanged, statusController,
+            [this](const SlackDecision &decision) {
+                statusController->setSlackState(
+                    decision.kind == SlackDecision::Status ? decision.status : 0,
+                    decision.kind == SlackDecision::Huddle);
+            });
+    connect(statusController, &StatusController::slackConnectionChanged, this,
+            &NudoraCore::updateSlackFollowing);
+    connect(statusController, &StatusController::shownChanged, this,
+            &NudoraCore::updateSlackFollowing);
+    connect(account, &SlackAccount::signedIn, follower, &SlackFollower::readNow);
     connect(appOptions, &AppOptions::optionChanged, this, &NudoraCore::followOption);
     connect(appOptions, &AppOptions::choiceChanged, this, &NudoraCore::followChoice);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -50,11 +68,13 @@ void NudoraCore::start(int firstStatus)
         statusController->chooseStatus(firstStatus);
     }
     watchCalls(callStatus != 0);
+    updateSlackFollowing();
 }
 
 void NudoraCore::reloadStatuses()
 {
     statusController->setStatuses(settings->loadStatuses());
+    follower->setStatuses(statusController->statuses());
     emit statusesChanged();
 }
 
@@ -77,10 +97,17 @@ void NudoraCore::followOption(AppOption option, bool on)
 {
     if (option == AppOption::TurnLightOffWhileLocked)
         watchScreenLock(on);
+    if (option == AppOption::FollowSlack)
+        updateSlackFollowing();
 }
 
 void NudoraCore::followChoice(AppChoice choice, int number)
 {
+    if (choice == AppChoice::SlackDndStatus || choice == AppChoice::SlackOtherStatus) {
+        followSlackChoices();
+        follower->readNow();
+        return;
+    }
     if (choice != AppChoice::CallStatus)
         return;
     statusController->setCallStatus(number);
@@ -130,6 +157,31 @@ void NudoraCore::watchCalls(bool on)
         callWatcher->start();
     else
         callWatcher->stop();
+}
+
+void NudoraCore::updateSlackFollowing()
+{
+    const bool option = appOptions->isOn(AppOption::FollowSlack);
+    setSignInReadsSlack(option);
+    const bool away = statusController->isAway();
+    const bool returned = wasAway && !away;
+    wasAway = away;
+    const bool connected = statusController->isSlackConnected();
+    follower->setFollowing(option && connected && !away);
+    if (!option || !connected) {
+        // Slack no longer decides anything; the user's choice shows again.
+        follower->forgetDecision();
+    } else if (returned) {
+        follower->readNow();
+    }
+}
+
+void NudoraCore::followSlackChoices()
+{
+    SlackFollowChoices choices;
+    choices.dndStatus = appOptions->choice(AppChoice::SlackDndStatus);
+    choices.otherStatus = appOptions->choice(AppChoice::SlackOtherStatus);
+    follower->setChoices(choices);
 }
 
 void NudoraCore::turnLightOffIfChosen()
