@@ -159,6 +159,12 @@ void StatusController::setSlackState(int number, bool inHuddle)
     updateCall(false);
 }
 
+void StatusController::setSlackDecision(const SlackDecision &decision)
+{
+    setSlackState(decision.kind == SlackDecision::Status ? decision.status : 0,
+                  decision.kind == SlackDecision::Huddle);
+}
+
 void StatusController::updateCall(bool publish)
 {
     const bool nowInCall = deviceCall || slackHuddle;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "slack/slackcredentials.h"
+#include "slack/slackfollowdecision.h"
 #include "status/status.h"
 
 #include <QColor>
@@ -111,6 +112,8 @@ public:
     // the user's choice; the same one again changes nothing.
     void setSlackState(int number, bool inHuddle);
     void setSlackStatus(int number) { setSlackState(number, slackHuddle); }
+    // The follower's decision as the state above.
+    void setSlackDecision(const SlackDecision &decision);
     void setSlackHuddle(bool inHuddle) { setSlackState(slackStatus, inHuddle); }
     // Whether the screen is locked or the machine is about to sleep: the
     // light goes off (with light updates on). Writes the light before

@@ -26,11 +26,7 @@ NudoraCore::NudoraCore(QObject *parent)
     // A status Slack's state asks for, or a huddle, goes to the controller;
     // what the controller shows because of it is never written back.
     connect(follower, &SlackFollower::decisionChanged, statusController,
-            [this](const SlackDecision &decision) {
-                statusController->setSlackState(
-                    decision.kind == SlackDecision::Status ? decision.status : 0,
-                    decision.kind == SlackDecision::Huddle);
-            });
+            &StatusController::setSlackDecision);
     connect(statusController, &StatusController::slackConnectionChanged, this,
             &NudoraCore::updateSlackFollowing);
     connect(statusController, &StatusController::shownChanged, this,

@@ -123,6 +123,8 @@ void SlackFollower::send(Step which)
     if (!network)
         network = new QNetworkAccessManager(this);
     step = which;
+    if (which == Step::Profile)
+        ownAtSend = publisher.ownStatuses();
     const QString path = which == Step::Profile ? QStringLiteral("/api/users.profile.get")
                                                 : QStringLiteral("/api/dnd.info");
     QNetworkRequest request(slackUrl(AppConfig::current().slackHost, path));
@@ -186,8 +188,9 @@ void SlackFollower::replyFinished(QNetworkReply *reply)
         failed(read.outcome, false);
         return;
     }
-    const SlackDecision now = decideFromSlack(profile, read.dnd, QDateTime::currentSecsSinceEpoch(),
-                                              statusList, publisher.ownStatuses(), chosen);
+    const SlackDecision now =
+        decideFromSlack(profile, read.dnd, QDateTime::currentSecsSinceEpoch(), statusList,
+                        ownAtSend + publisher.ownStatuses(), chosen);
     readSucceeded();
     if (now != decided) {
         decided = now;

@@ -76,6 +76,8 @@ public:
     Problem problem() const { return trouble; }
     // Slack's error code or a short reason for the present problem.
     QString problemReason() const { return troubleReason; }
+    // Whether a read is under way (a request in flight or a refresh awaited).
+    bool isReading() const { return inFlight != nullptr || awaitingRefresh; }
     // Whether a timer or a request is running.
     bool isBusy() const { return timer.isActive() || inFlight != nullptr || awaitingRefresh; }
 
@@ -113,6 +115,9 @@ private:
     QPointer<QNetworkReply> inFlight;
     Step step = Step::Profile;
     SlackProfileState profile;
+    // Nudora's own writes as the read went out: a reply that crossed an
+    // update shows one of these, or one of the writes since.
+    QList<Status> ownAtSend;
     QTimer timer;
     // No read before this (rate limit or back-off).
     QDeadlineTimer holdUntil;
