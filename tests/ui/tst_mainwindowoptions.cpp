@@ -103,9 +103,19 @@ private slots:
             QVERIFY(settingsFile().contains("slackOtherStatus=2"));
             QCOMPARE(option(window, "actionSlackOtherStatus2")->text(), QStringLiteral("Busy"));
         }
+        {
+            TestWindow window;
+            QVERIFY(option(window, "actionSlackDndChangeNothing")->isChecked());
+            QVERIFY(option(window, "actionSlackOtherStatus2")->isChecked());
+        }
+        // Values out of range read as the defaults.
+        QByteArray contents = settingsFile();
+        contents.replace("slackDndStatus=0", "slackDndStatus=4");
+        contents.replace("slackOtherStatus=2", "slackOtherStatus=two");
+        writeSettingsFile(contents);
         TestWindow window;
-        QVERIFY(option(window, "actionSlackDndChangeNothing")->isChecked());
-        QVERIFY(option(window, "actionSlackOtherStatus2")->isChecked());
+        QVERIFY(option(window, "actionSlackDndStatus3")->isChecked());
+        QVERIFY(option(window, "actionSlackOtherChangeNothing")->isChecked());
     }
 
     void optionsAreStored()

@@ -6,6 +6,7 @@
 #include "status/status.h"
 #include "ui/mainwindow.h"
 #include "core/nudoracore.h"
+#include "slack/slackfollower.h"
 #include "windowfixture.h"
 #include "teststatuses.h"
 
@@ -674,7 +675,9 @@ private slots:
         openWindow();
         QVERIFY(follow = find<QAction>("actionFollowSlack"));
         QVERIFY(follow->isEnabled());
+        // Off: no request and no timer.
         QVERIFY(server().requests().isEmpty());
+        QVERIFY(!fixture->core().slackFollower().isBusy());
         follow->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>("statusLabel")->text(),
                                   QStringLiteral("Do Not Disturb"), networkWaitMs);
@@ -692,6 +695,7 @@ private slots:
                  QStringLiteral("users.profile:write,users.profile:read,dnd:read"));
         // Off: the user's choice again, and the specified page again.
         follow->trigger();
+        QVERIFY(!fixture->core().slackFollower().isBusy());
         QCOMPARE(find<QLabel>("statusLabel")->text(), QStringLiteral("Available"));
         QCOMPARE(find<QLabel>("statusReasonLabel")->text(), QString());
         {
