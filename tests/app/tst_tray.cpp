@@ -357,6 +357,17 @@ private slots:
                                       "",
                                       "",
                                       "Disconnect Slack",
+                                      "Follow Slack",
+                                      "When Slack's Do Not Disturb is on",
+                                      "Change nothing",
+                                      "Available",
+                                      "Busy",
+                                      "Do Not Disturb",
+                                      "When Slack shows another status",
+                                      "Change nothing",
+                                      "Available",
+                                      "Busy",
+                                      "Do Not Disturb",
                                       "",
                                       "Quit"};
         QCOMPARE(labels, expected);
