@@ -9,6 +9,8 @@ set(NUDORA_SLACK_CLIENT_SECRET "" CACHE STRING
     "Slack OAuth client secret: 32 lower-case hex characters")
 option(NUDORA_PORTABLE
        "Keep settings.ini beside the executable (OFF: in the user's configuration folder)" ON)
+set(NUDORA_SLACK_READ_SECONDS "30" CACHE STRING
+    "Seconds between two reads of the Slack status while \"Follow Slack\" is on, 1 to 3600")
 # The default key is fixed so that tokens stored by one build are read by the next.
 set(NUDORA_CIPHER_KEY "0x4E75646F72614B31" CACHE STRING
     "64-bit key of the stored-token cipher, decimal or 0x-hex")
@@ -31,6 +33,12 @@ if(NOT NUDORA_SLACK_CLIENT_SECRET STREQUAL "")
   if(NOT _nudora_secret_length EQUAL 32)
     message(FATAL_ERROR "NUDORA_SLACK_CLIENT_SECRET must be 32 lower-case hex characters")
   endif()
+endif()
+
+if(NOT NUDORA_SLACK_READ_SECONDS MATCHES "^[1-9][0-9]*$"
+   OR NUDORA_SLACK_READ_SECONDS LESS 1 OR NUDORA_SLACK_READ_SECONDS GREATER 3600)
+  message(FATAL_ERROR
+    "NUDORA_SLACK_READ_SECONDS must be a whole number from 1 to 3600, got '${NUDORA_SLACK_READ_SECONDS}'")
 endif()
 
 if(NUDORA_CIPHER_KEY MATCHES "^0[xX][0-9A-Fa-f]+$")

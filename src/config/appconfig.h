@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // The build-time configuration of the application: the Slack host, the OAuth
-// client credentials and the key of the stored-token cipher. The values come
+// client credentials, the key of the stored-token cipher and how often
+// Slack is read. The values come
 // from the NUDORA_* CMake cache variables; nothing is read from the
 // environment or from files. Tests may replace them in-process.
 struct AppConfig {
@@ -12,6 +13,8 @@ struct AppConfig {
     QString slackClientId;
     QString slackClientSecret;
     quint64 cipherKey = 0;
+    // Seconds between two reads of Slack's state while "Follow Slack" is on.
+    int slackReadSeconds = 30;
 
     // The configuration in effect.
     static const AppConfig &current();

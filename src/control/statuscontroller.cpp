@@ -40,6 +40,7 @@ bool StatusController::chooseStatus(int number, Reason why)
     userChoiceReason = why;
     userPickedColor = QColor();
     userChoseDuringCall = inCall;
+    slackIsNewer = false;
     show(number, QColor(), why, Paint::DimmedFirst);
     publishToSlack(shown);
     return true;
@@ -55,6 +56,7 @@ void StatusController::pickColor(const QColor &color, Reason why)
             userChoice = shownNumber;
         userPickedColor = color;
         userChoseDuringCall = inCall;
+        slackIsNewer = false;
         userChoiceReason = why;
         shownReason = why;
         shownPicked = color;
@@ -145,12 +147,42 @@ void StatusController::setCallStatus(int number)
 
 void StatusController::setInCall(bool nowInCall)
 {
-    if (nowInCall == inCall)
+    if (nowInCall == deviceCall)
         return;
-    inCall = nowInCall;
-    userChoseDuringCall = false;
-    followSources();
-    emit inCallChanged(inCall);
+    deviceCall = nowInCall;
+    updateCall(true);
+}
+
+void StatusController::setSlackState(int number, bool inHuddle)
+{
+    Q_ASSERT(number >= 0 && number <= 3);
+    if (number == slackStatus && inHuddle == slackHuddle)
+        return;
+    if (number != slackStatus) {
+        slackStatus = number;
+        slackIsNewer = number != 0;
+    }
+    slackHuddle = inHuddle;
+    updateCall(false);
+}
+
+void StatusController::setSlackDecision(const SlackDecision &decision)
+{
+    setSlackState(decision.kind == SlackDecision::Status ? decision.status : 0,
+                  decision.kind == SlackDecision::Huddle);
+}
+
+void StatusController::updateCall(bool publish)
+{
+    const bool nowInCall = deviceCall || slackHuddle;
+    const bool callChanged = nowInCall != inCall;
+    if (callChanged) {
+        inCall = nowInCall;
+        userChoseDuringCall = false;
+    }
+    followSources(publish);
+    if (callChanged)
+        emit inCallChanged(inCall);
 }
 
 void StatusController::setAway(bool nowAway)
@@ -206,19 +238,30 @@ void StatusController::turnLightOff()
     writeLight(Qt::black);
 }
 
-void StatusController::followSources()
+void StatusController::followSources(bool publish)
 {
     // Before the first status nothing shows that a source could change.
     if (shownNumber == 0)
         return;
     const bool callDecides = inCall && callStatus != 0 && !userChoseDuringCall;
-    const int number = callDecides ? callStatus : userChoice;
-    const QColor picked = callDecides ? QColor() : userPickedColor;
-    const Reason why = callDecides ? Reason::Call : userChoiceReason;
+    const bool slackDecides = !callDecides && slackStatus != 0 && slackIsNewer;
+    int number = userChoice;
+    QColor picked = userPickedColor;
+    Reason why = userChoiceReason;
+    if (callDecides) {
+        number = callStatus;
+        picked = QColor();
+        why = Reason::Call;
+    } else if (slackDecides) {
+        number = slackStatus;
+        picked = QColor();
+        why = Reason::Slack;
+    }
     if (number != shownNumber || picked != shownPicked) {
         const bool newStatus = number != shownNumber;
         show(number, picked, why, Paint::AtOnce);
-        if (newStatus)
+        // What Slack itself shows is not written back.
+        if (newStatus && publish && why != Reason::Slack)
             publishToSlack(shown);
     } else if (why != shownReason) {
         shownReason = why;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "slack/slackcredentials.h"
+#include "slack/slackfollowdecision.h"
 #include "status/status.h"
 
 #include <QColor>
@@ -24,15 +25,21 @@ class SlackStatusPublisher;
 //
 // Its sources only send it commands: the user (window, tray, command line:
 // chooseStatus, pickColor, setBrightness), a call (setInCall with the status
-// chosen for calls), the screen lock or sleep (setAway). Who wins:
+// chosen for calls), Slack's own state (setSlackState), the screen lock or
+// sleep (setAway). Who wins:
 // - away turns the light off and keeps it off; the status still changes and
 //   reaches Slack at once, and the light shows it on return;
-// - a call shows the status chosen for calls over the user's earlier choice;
+// - a call (a microphone, a camera or a Slack huddle) shows the status
+//   chosen for calls over the user's earlier choice and over Slack's status;
 //   a status the user chooses (or a colour picked) during the call wins until
 //   the call ends; then the user's latest own choice shows again, a colour
 //   picked by hand included. A change the sources decide writes the light
-//   once; only the user's commands write the dimmed colour first.
-// Every change of the shown status reaches Slack as a click does. Everything
+//   once; only the user's commands write the dimmed colour first;
+// - between the user's own choice and a status Slack's state asks for, the
+//   later one wins; when Slack's state no longer asks for one, the user's
+//   latest choice shows again.
+// Every change of the shown status reaches Slack as a click does, but for
+// changes that Slack's state caused: those are never written back. Everything
 // the window, tray and instance show comes from the getters and signals.
 class StatusController : public QObject
 {
@@ -99,6 +106,15 @@ public:
     // Whether another program records from a microphone or streams from a
     // camera.
     void setInCall(bool inCall);
+    // What Slack's own state asks for: status `number` (1 to 3, 0 for none)
+    // and whether the user is in a Slack huddle, which counts as a call. A
+    // status that differs from the last one Slack asked for is newer than
+    // the user's choice; the same one again changes nothing.
+    void setSlackState(int number, bool inHuddle);
+    void setSlackStatus(int number) { setSlackState(number, slackHuddle); }
+    // The follower's decision as the state above.
+    void setSlackDecision(const SlackDecision &decision);
+    void setSlackHuddle(bool inHuddle) { setSlackState(slackStatus, inHuddle); }
     // Whether the screen is locked or the machine is about to sleep: the
     // light goes off (with light updates on). Writes the light before
     // returning, so a caller may let the machine sleep then.
@@ -182,8 +198,11 @@ private:
         AtOnce,      // a source's decision: the base colour in one report
     };
 
-    // Shows what the sources decide on now, if it differs from what shows.
-    void followSources();
+    // Shows what the sources decide on now, if it differs from what shows;
+    // a new status reaches Slack only with `publish`.
+    void followSources(bool publish = true);
+    // Starts or ends the call of the microphone, camera or huddle.
+    void updateCall(bool publish);
     // Makes status `number` the shown one, in the colour `picked` by hand
     // or else its own: base colour and light. Slack is the caller's.
     void show(int number, const QColor &picked, Reason why, Paint paint);
@@ -208,7 +227,14 @@ private:
     QColor userPickedColor;
     bool userChoseDuringCall = false;
     int callStatus = 0;
+    // A call of any source is going on.
     bool inCall = false;
+    bool deviceCall = false;
+    bool slackHuddle = false;
+    // The status Slack's state asks for (0 for none), and whether it was
+    // asked for after the user's latest choice.
+    int slackStatus = 0;
+    bool slackIsNewer = false;
     bool away = false;
 
     QColor base;

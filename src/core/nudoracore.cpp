@@ -7,6 +7,8 @@
 #include "presence/callwatcher.h"
 #include "settings/settingsfile.h"
 #include "slack/slackaccount.h"
+#include "slack/slackapi.h"
+#include "slack/slackfollower.h"
 
 #ifdef NUDORA_WITH_MQTT
 #include "mqtt/mqttbridge.h"
@@ -24,6 +26,18 @@ NudoraCore::NudoraCore(QObject *parent)
     statusController = new StatusController(settings->loadStatuses(), this);
     appOptions = new AppOptions(*settings, this);
     account = new SlackAccount(*settings, *statusController, this);
+    follower = new SlackFollower(statusController->slackPublisher(), this);
+    follower->setStatuses(statusController->statuses());
+    followSlackChoices();
+    // A status Slack's state asks for, or a huddle, goes to the controller;
+    // what the controller shows because of it is never written back.
+    connect(follower, &SlackFollower::decisionChanged, statusController,
+            &StatusController::setSlackDecision);
+    connect(statusController, &StatusController::slackConnectionChanged, this,
+            &NudoraCore::updateSlackFollowing);
+    connect(statusController, &StatusController::shownChanged, this,
+            &NudoraCore::updateSlackFollowing);
+    connect(account, &SlackAccount::signedIn, follower, &SlackFollower::readNow);
     connect(appOptions, &AppOptions::optionChanged, this, &NudoraCore::followOption);
     connect(appOptions, &AppOptions::choiceChanged, this, &NudoraCore::followChoice);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -56,6 +70,7 @@ void NudoraCore::start(int firstStatus)
         statusController->chooseStatus(firstStatus);
     }
     watchCalls(callStatus != 0);
+    updateSlackFollowing();
     startMqtt();
 }
 
@@ -104,6 +119,7 @@ bool NudoraCore::configureMqtt(const MqttSettings &chosen, const QString &passwo
 void NudoraCore::reloadStatuses()
 {
     statusController->setStatuses(settings->loadStatuses());
+    follower->setStatuses(statusController->statuses());
     emit statusesChanged();
 }
 
@@ -126,10 +142,17 @@ void NudoraCore::followOption(AppOption option, bool on)
 {
     if (option == AppOption::TurnLightOffWhileLocked)
         watchScreenLock(on);
+    if (option == AppOption::FollowSlack)
+        updateSlackFollowing();
 }
 
 void NudoraCore::followChoice(AppChoice choice, int number)
 {
+    if (choice == AppChoice::SlackDndStatus || choice == AppChoice::SlackOtherStatus) {
+        followSlackChoices();
+        follower->readNow();
+        return;
+    }
     if (choice != AppChoice::CallStatus)
         return;
     statusController->setCallStatus(number);
@@ -179,6 +202,31 @@ void NudoraCore::watchCalls(bool on)
         callWatcher->start();
     else
         callWatcher->stop();
+}
+
+void NudoraCore::updateSlackFollowing()
+{
+    const bool option = appOptions->isOn(AppOption::FollowSlack);
+    setSignInReadsSlack(option);
+    const bool away = statusController->isAway();
+    const bool returned = wasAway && !away;
+    wasAway = away;
+    const bool connected = statusController->isSlackConnected();
+    follower->setFollowing(option && connected && !away);
+    if (!option || !connected) {
+        // Slack no longer decides anything; the user's choice shows again.
+        follower->forgetDecision();
+    } else if (returned) {
+        follower->readNow();
+    }
+}
+
+void NudoraCore::followSlackChoices()
+{
+    SlackFollowChoices choices;
+    choices.dndStatus = appOptions->choice(AppChoice::SlackDndStatus);
+    choices.otherStatus = appOptions->choice(AppChoice::SlackOtherStatus);
+    follower->setChoices(choices);
 }
 
 // Before the event loop ends: the light off when the user chose it, and

@@ -15,14 +15,16 @@ class LightWatcher;
 class MqttBridge;
 class MqttPasswordStore;
 class SlackAccount;
+class SlackFollower;
 class StatusController;
 struct MqttSettings;
 
 // The program below its window, built once for the life of the running
 // instance: settings.ini, the status controller, the light watcher, the
-// Slack account, the options and the watchers of calls and of the screen
-// lock. Windows, the tray and later starts only send it commands and show
-// its state; it builds no widget.
+// Slack account, the options, the watchers of calls and of the screen lock,
+// and the follower of Slack's own state (reading while "Follow Slack" is on,
+// Slack is connected and nobody is away). Windows, the tray and later starts only send it commands
+// and show its state; it builds no widget.
 class NudoraCore : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ public:
     StatusController &controller() { return *statusController; }
     const StatusController &controller() const { return *statusController; }
     SlackAccount &slackAccount() { return *account; }
+    SlackFollower &slackFollower() { return *follower; }
     AppOptions &options() { return *appOptions; }
     // Shared with each customisation form, which may outlive the window.
     std::shared_ptr<SettingsStore> settingsStore() const { return settings; }
@@ -84,6 +87,10 @@ private:
     void watchScreenLock(bool on);
     void quitting();
     void startMqtt();
+    // Reads Slack while "Follow Slack" is on, Slack is connected and nobody
+    // is away; at once on a return from away.
+    void updateSlackFollowing();
+    void followSlackChoices();
 
     std::shared_ptr<SettingsStore> settings;
     SettingsResults defaultsWritten;
@@ -99,4 +106,6 @@ private:
     MqttBridge *bridge = nullptr;
     MqttPasswordStore *mqttPasswords = nullptr;
     bool mqttPasswordLoaded = false;
+    SlackFollower *follower = nullptr;
+    bool wasAway = false;
 };

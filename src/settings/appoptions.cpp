@@ -11,6 +11,8 @@ SettingKey settingKey(AppOption option)
         return {"turnLightOffOnQuit", "false"};
     case AppOption::TurnLightOffWhileLocked:
         return {"turnLightOffWhileLocked", "true"};
+    case AppOption::FollowSlack:
+        return {"followSlack", "false"};
     }
     return {"", ""};
 }
@@ -20,6 +22,10 @@ SettingKey settingKey(AppChoice choice)
     switch (choice) {
     case AppChoice::CallStatus:
         return {"callStatus", "0"};
+    case AppChoice::SlackDndStatus:
+        return {"slackDndStatus", "3"};
+    case AppChoice::SlackOtherStatus:
+        return {"slackOtherStatus", "0"};
     }
     return {"", ""};
 }
@@ -41,7 +47,7 @@ int readAppChoice(const SettingsStore &settings, AppChoice choice)
     const SettingKey key = settingKey(choice);
     bool isNumber = false;
     const int number = settings.value(QLatin1String(key.key)).toString().toInt(&isNumber);
-    if (isNumber && number >= 1 && number <= 3)
+    if (isNumber && number >= 0 && number <= 3)
         return number;
     return QByteArray(key.defaultValue).toInt();
 }

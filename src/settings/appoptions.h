@@ -12,12 +12,15 @@ enum class AppOption {
     KeepRunningInTray,       // closing the window hides it while a tray exists (off)
     TurnLightOffOnQuit,      // the light is painted black as Nudora quits (off)
     TurnLightOffWhileLocked, // the light is off while the screen is locked or asleep (on)
+    FollowSlack,             // Slack's own state is read and shown on the light (off)
 };
 
 // The user's numbered choices: a status number 1 to 3, or 0 for "change
-// nothing" (also for a missing or unreadable key).
+// nothing". A missing or unreadable key reads as the choice's default.
 enum class AppChoice {
-    CallStatus, // the status shown during calls (0)
+    CallStatus,       // the status shown during calls (0)
+    SlackDndStatus,   // the status shown while Slack's Do Not Disturb is on (3)
+    SlackOtherStatus, // the status shown while Slack shows a status not Nudora's (0)
 };
 
 // One row of the table of keys: the option's key in settings.ini and its

@@ -147,6 +147,7 @@ void SlackAccount::signIn(const SlackCredentials &credentials)
 {
     connectController(credentials);
     store->store(credentials);
+    emit signedIn();
 }
 
 void SlackAccount::disconnect()

@@ -59,6 +59,8 @@ public:
 signals:
     void stateChanged(SlackAccount::State state);
     void locationChanged();
+    // Credentials from a sign-in were taken (after stateChanged, if any).
+    void signedIn();
     // Something the user should know (a store that failed, a keyring that
     // is waited for); empty when the last such message no longer holds.
     void message(const QString &text);

@@ -11,20 +11,42 @@ QUrl slackUrl(const QString &host, const QString &pathAndQuery)
     return QUrl(QStringLiteral("https://") + host + pathAndQuery, QUrl::TolerantMode);
 }
 
-QUrl authorizationUrl(const QString &host, const QString &clientId)
+namespace {
+
+bool signInReads = false;
+
+} // namespace
+
+QString slackUserScope(bool reading)
 {
-    return slackUrl(
-        host,
-        QStringLiteral("/oauth/v2/authorize?user_scope=users.profile:write&client_id=") + clientId);
+    return reading ? QStringLiteral("users.profile:write,users.profile:read,dnd:read")
+                   : QStringLiteral("users.profile:write");
+}
+
+void setSignInReadsSlack(bool reading)
+{
+    signInReads = reading;
+}
+
+QString signInUserScope()
+{
+    return slackUserScope(signInReads);
+}
+
+QUrl authorizationUrl(const QString &host, const QString &clientId, const QString &userScope)
+{
+    return slackUrl(host, QStringLiteral("/oauth/v2/authorize?user_scope=") + userScope +
+                              QStringLiteral("&client_id=") + clientId);
 }
 
 QUrl pkceAuthorizationUrl(const QString &host, const QString &clientId, const QString &redirectUri,
-                          const QString &state, const QString &codeChallenge)
+                          const QString &state, const QString &codeChallenge,
+                          const QString &userScope)
 {
     QUrl url = slackUrl(host, QStringLiteral("/oauth/v2/authorize"));
     // Every value fully percent-encoded, so that a redirect URI's ":" and "/"
     // cannot be read as part of the query's structure.
-    QByteArray query = "user_scope=users.profile%3Awrite";
+    QByteArray query = "user_scope=" + QUrl::toPercentEncoding(userScope);
     const FormFields fields = {{QStringLiteral("client_id"), clientId},
                                {QStringLiteral("redirect_uri"), redirectUri},
                                {QStringLiteral("state"), state},

@@ -14,13 +14,24 @@
 // and query, parsed in tolerant mode. The scheme is always https.
 QUrl slackUrl(const QString &host, const QString &pathAndQuery);
 
-// The OAuth page that asks the user to grant the users.profile:write scope.
-QUrl authorizationUrl(const QString &host, const QString &clientId);
+// The user scopes a sign-in asks for: "users.profile:write", and with
+// `reading` also "users.profile:read" and "dnd:read", comma-separated.
+QString slackUserScope(bool reading);
+// Whether this process's sign-ins ask for the reading scopes ("Follow
+// Slack" is on); off until set. signInUserScope() is the scope that follows.
+void setSignInReadsSlack(bool reading);
+QString signInUserScope();
+
+// The OAuth page that asks the user to grant `userScope`; the default is
+// users.profile:write alone while signInReadsSlack is off.
+QUrl authorizationUrl(const QString &host, const QString &clientId,
+                      const QString &userScope = signInUserScope());
 
 // The same page for a PKCE sign-in with a loopback redirect: also the
 // redirect_uri, the state and the S256 code challenge.
 QUrl pkceAuthorizationUrl(const QString &host, const QString &clientId, const QString &redirectUri,
-                          const QString &state, const QString &codeChallenge);
+                          const QString &state, const QString &codeChallenge,
+                          const QString &userScope = signInUserScope());
 
 // The text as a JSON string: in quotation marks, with the quotation mark, the
 // reverse solidus and U+0000 to U+001F escaped; every other character as it is.

@@ -56,6 +56,8 @@ void SlackStatusPublisher::setCredentials(const SlackCredentials &credentials)
     if (abandonedRefresh)
         refresher->abandon();
     creds = credentials;
+    if (creds.token.isEmpty())
+        arrived.reset();
     refreshOwed = false;
     refreshedAfterRefusal = false;
     justRefreshed = false;
@@ -116,6 +118,27 @@ void SlackStatusPublisher::sendWhenAllowed()
     }
     justRefreshed = false;
     send();
+}
+
+QList<Status> SlackStatusPublisher::ownStatuses() const
+{
+    QList<Status> own;
+    if (arrived)
+        own.append(*arrived);
+    if (inFlight)
+        own.append(sending);
+    if (waiting)
+        own.append(*waiting);
+    return own;
+}
+
+bool SlackStatusPublisher::refreshForReader()
+{
+    if (creds.refreshToken.isEmpty() || state == Sync::TokenRefused)
+        return false;
+    if (!isRefreshing())
+        startRefresh();
+    return true;
 }
 
 // Posts the refresh; the status waiting goes out after it.
@@ -210,6 +233,7 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
 
     switch (outcome.kind) {
     case ProfileSetOutcome::Arrived:
+        arrived = sending;
         retryDelayMs = 0;
         refreshedAfterRefusal = false;
         setSync(Sync::Current, QString());

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -89,6 +90,14 @@ public:
     QString refusedStatusName() const { return refusedName; }
     // Whether the wait timer is armed (a status waits for its turn).
     bool isWaiting() const { return waitTimer.isActive(); }
+    // What Slack may show because of this publisher: the status that arrived
+    // last, the one in flight and the one waiting. A reader of Slack's state
+    // takes these for Nudora's own.
+    QList<Status> ownStatuses() const;
+    // A reader found the token expiring or refused as expired: a rotating
+    // token is refreshed (unless a refresh already runs), announced with
+    // credentialsRefreshed(). False when the token cannot be refreshed.
+    bool refreshForReader();
 
 signals:
     void syncChanged();
@@ -123,6 +132,7 @@ private:
     QPointer<QNetworkReply> inFlight;
     Status sending;
     std::optional<Status> waiting;
+    std::optional<Status> arrived;
     QTimer waitTimer;
     // No request before this (rate limit or back-off); expired when none.
     QDeadlineTimer holdUntil;

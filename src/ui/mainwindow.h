@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 class CustomizeStatusWidget;
@@ -77,6 +78,9 @@ private slots:
     // The automatic sources (mainwindow_presence.cpp).
     void on_actionTurnLightOffWhileLocked_toggled(bool checked);
     void showPresenceAvailability();
+    // Following Slack (mainwindow_follow.cpp).
+    void on_actionFollowSlack_toggled(bool checked);
+    void showSlackFollowing();
 
 protected:
     // Hides the window instead when "Keep running in the tray when closed" is
@@ -91,9 +95,14 @@ private:
     void setUpPresence();
     void showOption(AppOption option, bool on);
     void showChoice(AppChoice choice, int number);
+    // The submenu of a choice: "Change nothing", then the three statuses.
+    std::array<QAction *, 4> choiceActions(AppChoice choice) const;
+    void setUpSlackFollowing();
+    // Why Slack's state cannot be read; empty when it can.
+    QString slackFollowText() const;
     void showCallStatusNames();
     // What decides the status beside the user, for the window and the tray:
-    // "away", "in a call", "from MQTT" or nothing.
+    // "away", "in a call", "from MQTT", "from Slack" or nothing.
     QString reasonText() const;
     // The message line of the options and of the Slack account, apart from
     // the light's.

@@ -1,7 +1,7 @@
-// MainWindow's automatic sources: the "During calls" submenu and "Turn the
-// light off while the screen is locked" in the Options menu, which show the
-// core's options and send their changes; and the reason shown beside the
-// status.
+// MainWindow's automatic sources: the "During calls" submenu, the two
+// submenus of "Follow Slack" and "Turn the light off while the screen is
+// locked" in the Options menu, which show the core's options and send their
+// changes; and the reason shown beside the status.
 
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -31,37 +31,55 @@ QString MainWindow::reasonText() const
 
 void MainWindow::setUpPresence()
 {
-    QAction *const callActions[] = {ui->actionCallChangeNothing, ui->actionCallStatus1,
-                                    ui->actionCallStatus2, ui->actionCallStatus3};
-    auto *group = new QActionGroup(this);
-    group->setExclusive(true);
-    for (int number = 0; number <= 3; ++number) {
-        QAction *action = callActions[number];
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, number] {
-            showSettingsError(core.options().setChoice(AppChoice::CallStatus, number));
-        });
+    for (AppChoice choice :
+         {AppChoice::CallStatus, AppChoice::SlackDndStatus, AppChoice::SlackOtherStatus}) {
+        const std::array<QAction *, 4> actions = choiceActions(choice);
+        auto *group = new QActionGroup(this);
+        group->setExclusive(true);
+        for (int number = 0; number <= 3; ++number) {
+            QAction *action = actions[std::size_t(number)];
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [this, choice, number] {
+                showSettingsError(core.options().setChoice(choice, number));
+            });
+        }
+        showChoice(choice, core.options().choice(choice));
     }
-    showChoice(AppChoice::CallStatus, core.options().choice(AppChoice::CallStatus));
     connect(&core, &NudoraCore::lockSourceChanged, this, &MainWindow::showPresenceAvailability);
     showPresenceAvailability();
+    setUpSlackFollowing();
+}
+
+std::array<QAction *, 4> MainWindow::choiceActions(AppChoice choice) const
+{
+    switch (choice) {
+    case AppChoice::SlackDndStatus:
+        return {ui->actionSlackDndChangeNothing, ui->actionSlackDndStatus1,
+                ui->actionSlackDndStatus2, ui->actionSlackDndStatus3};
+    case AppChoice::SlackOtherStatus:
+        return {ui->actionSlackOtherChangeNothing, ui->actionSlackOtherStatus1,
+                ui->actionSlackOtherStatus2, ui->actionSlackOtherStatus3};
+    case AppChoice::CallStatus:
+        break;
+    }
+    return {ui->actionCallChangeNothing, ui->actionCallStatus1, ui->actionCallStatus2,
+            ui->actionCallStatus3};
 }
 
 void MainWindow::showChoice(AppChoice choice, int number)
 {
-    if (choice != AppChoice::CallStatus)
-        return;
-    QAction *const callActions[] = {ui->actionCallChangeNothing, ui->actionCallStatus1,
-                                    ui->actionCallStatus2, ui->actionCallStatus3};
-    callActions[number]->setChecked(true);
+    choiceActions(choice)[std::size_t(number)]->setChecked(true);
 }
 
 void MainWindow::showCallStatusNames()
 {
     const StatusArray &statuses = controller.statuses();
-    ui->actionCallStatus1->setText(mnemonicFreeText(statuses[0].name));
-    ui->actionCallStatus2->setText(mnemonicFreeText(statuses[1].name));
-    ui->actionCallStatus3->setText(mnemonicFreeText(statuses[2].name));
+    for (AppChoice choice :
+         {AppChoice::CallStatus, AppChoice::SlackDndStatus, AppChoice::SlackOtherStatus}) {
+        const std::array<QAction *, 4> actions = choiceActions(choice);
+        for (std::size_t i = 0; i < 3; ++i)
+            actions[i + 1]->setText(mnemonicFreeText(statuses[i].name));
+    }
 }
 
 void MainWindow::on_actionTurnLightOffWhileLocked_toggled(bool checked)

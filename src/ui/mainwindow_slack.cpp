@@ -146,6 +146,7 @@ void MainWindow::showSlackPause(bool paused)
 void MainWindow::showSlackSync()
 {
     const SlackStatusPublisher &publisher = controller.slackPublisher();
-    ui->slackSyncLabel->setText(
-        slackSyncText(publisher.sync(), publisher.syncReason(), publisher.refusedStatusName()));
+    const QString text =
+        slackSyncText(publisher.sync(), publisher.syncReason(), publisher.refusedStatusName());
+    ui->slackSyncLabel->setText(text.isEmpty() ? slackFollowText() : text);
 }

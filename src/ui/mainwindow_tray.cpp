@@ -24,7 +24,7 @@ void MainWindow::setUpOptionsAndTray()
 {
     const AppOptions &options = core.options();
     for (AppOption option : {AppOption::KeepRunningInTray, AppOption::TurnLightOffOnQuit,
-                             AppOption::TurnLightOffWhileLocked})
+                             AppOption::TurnLightOffWhileLocked, AppOption::FollowSlack})
         showOption(option, options.isOn(option));
     {
         const QSignalBlocker loginBlocker(ui->actionStartAtLogin);
@@ -59,6 +59,9 @@ void MainWindow::showOption(AppOption option, bool on)
         break;
     case AppOption::TurnLightOffWhileLocked:
         action = ui->actionTurnLightOffWhileLocked;
+        break;
+    case AppOption::FollowSlack:
+        action = ui->actionFollowSlack;
         break;
     }
     const QSignalBlocker blocker(action);

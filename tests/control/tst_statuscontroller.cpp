@@ -1,5 +1,5 @@
 // The status controller as its sources use it: sequences of commands from the
-// user, a call and the screen lock, and the light reports (on the hidapi
+// user, a call, Slack's own state and the screen lock, and the light reports (on the hidapi
 // fake) and Slack requests (on the local HTTPS server) each must produce.
 
 #include "control/statuscontroller.h"
@@ -70,7 +70,8 @@ class TestStatusController : public QObject
     }
 
     // Runs one command of a sequence ("choose 2", "pick #0000ff", "bright 48",
-    // "call on", "call off", "callstatus 3", "away on", "away off",
+    // "call on", "call off", "callstatus 3", "slack 3" (the status Slack's
+    // state asks for, 0 for none), "huddle on", "huddle off", "away on", "away off",
     // "light off", "plugged" (a light plugged in), "hold" the light until
     // "known").
     void run(const QString &command)
@@ -86,6 +87,10 @@ class TestStatusController : public QObject
             controller->setBrightness(argument.toInt());
         else if (verb == QLatin1String("call"))
             controller->setInCall(argument == QLatin1String("on"));
+        else if (verb == QLatin1String("slack"))
+            controller->setSlackStatus(argument.toInt());
+        else if (verb == QLatin1String("huddle"))
+            controller->setSlackHuddle(argument == QLatin1String("on"));
         else if (verb == QLatin1String("callstatus"))
             controller->setCallStatus(argument.toInt());
         else if (verb == QLatin1String("away"))
@@ -199,6 +204,40 @@ private slots:
             << QStringList{"callstatus 1", "call on"} << QList<QColor>() << QStringList()
             << "Available"
             << "Call";
+        QTest::newRow("Slack's status shows and is not written back")
+            << QStringList{"slack 3"} << QList<QColor>{red} << QStringList() << "Do Not Disturb"
+            << "Slack";
+        QTest::newRow("Slack's state ends: the user's choice again, not written")
+            << QStringList{"slack 3", "slack 0"} << QList<QColor>{red, green} << QStringList()
+            << "Available"
+            << "User";
+        QTest::newRow("a click after Slack's status wins while Slack stays the same")
+            << QStringList{"slack 3", "choose 2", "slack 3"} << QList<QColor>{red, yellow}
+            << QStringList{"Busy"} << "Busy"
+            << "User";
+        QTest::newRow("Slack's next change wins over the earlier click")
+            << QStringList{"slack 3", "choose 2", "slack 0", "slack 3"}
+            << QList<QColor>{red, yellow, red} << QStringList{"Busy"} << "Do Not Disturb"
+            << "Slack";
+        QTest::newRow("a huddle is a call, and neither is written to Slack")
+            << QStringList{"callstatus 2", "huddle on", "huddle off"}
+            << QList<QColor>{yellow, green} << QStringList() << "Available"
+            << "User";
+        QTest::newRow("a huddle with change nothing for calls")
+            << QStringList{"huddle on"} << QList<QColor>() << QStringList() << "Available"
+            << "User";
+        QTest::newRow("a call beats Slack's status, which returns after it")
+            << QStringList{"callstatus 2", "slack 3", "call on", "call off"}
+            << QList<QColor>{red, yellow, red} << QStringList{"Busy"} << "Do Not Disturb"
+            << "Slack";
+        QTest::newRow("a microphone call ending inside a huddle stays a call")
+            << QStringList{"callstatus 2", "huddle on", "call on", "call off"}
+            << QList<QColor>{yellow} << QStringList() << "Busy"
+            << "Call";
+        QTest::newRow("Slack's status while away: the light shows it on return")
+            << QStringList{"away on", "slack 2", "away off"} << QList<QColor>{off, yellow}
+            << QStringList() << "Busy"
+            << "Slack";
         QTest::newRow("away: off, and the colour again on return")
             << QStringList{"away on", "away off"} << QList<QColor>{off, green} << QStringList()
             << "Available"

@@ -24,6 +24,26 @@ private slots:
             << authorizationUrl("localhost:4443", "1.2")
             << "https://localhost:4443/oauth/v2/authorize?user_scope=users.profile:write"
                "&client_id=1.2";
+        // The scope of the process while "Follow Slack" is off, and with it on.
+        QTest::newRow("authorisation, reading")
+            << authorizationUrl("slack.com", "123456789012.1234567890123", slackUserScope(true))
+            << "https://slack.com/oauth/v2/authorize"
+               "?user_scope=users.profile:write,"
+               "users.profile:read,dnd:read"
+               "&client_id=123456789012.1234567890123";
+        QTest::newRow("PKCE, writing only")
+            << pkceAuthorizationUrl("slack.com", "1.2", "http://127.0.0.1:5/callback", "s", "c",
+                                    slackUserScope(false))
+            << "https://slack.com/oauth/v2/authorize?user_scope=users.profile%3Awrite"
+               "&client_id=1.2&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&state=s"
+               "&code_challenge=c&code_challenge_method=S256";
+        QTest::newRow("PKCE, reading")
+            << pkceAuthorizationUrl("slack.com", "1.2", "http://127.0.0.1:5/callback", "s", "c",
+                                    slackUserScope(true))
+            << "https://slack.com/oauth/v2/authorize?user_scope=users.profile%3Awrite%2C"
+               "users.profile%3Aread%2Cdnd%3Aread"
+               "&client_id=1.2&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback&state=s"
+               "&code_challenge=c&code_challenge_method=S256";
         QTest::newRow("profile method") << slackUrl("slack.com", "/api/users.profile.set")
                                         << "https://slack.com/api/users.profile.set";
         QTest::newRow("exchange method") << slackUrl("127.0.0.1:8443", "/api/oauth.v2.access")
@@ -48,6 +68,18 @@ private slots:
         const QUrlQuery query(url);
         QCOMPARE(query.queryItemValue("user_scope"), QStringLiteral("users.profile:write"));
         QCOMPARE(query.queryItemValue("client_id"), QStringLiteral("123456789012.1234567890123"));
+    }
+
+    // The default scope of a sign-in follows the process's choice.
+    void signInScopeFollowsTheOption()
+    {
+        QCOMPARE(signInUserScope(), slackUserScope(false));
+        setSignInReadsSlack(true);
+        QCOMPARE(QUrlQuery(authorizationUrl("slack.com", "1.2")).queryItemValue("user_scope"),
+                 QStringLiteral("users.profile:write,users.profile:read,dnd:read"));
+        setSignInReadsSlack(false);
+        QCOMPARE(QUrlQuery(authorizationUrl("slack.com", "1.2")).queryItemValue("user_scope"),
+                 QStringLiteral("users.profile:write"));
     }
 
     void jsonStringEscapes_data()

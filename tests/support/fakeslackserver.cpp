@@ -1,6 +1,8 @@
 #include "fakeslackserver.h"
 #include "testfiles.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -162,6 +164,8 @@ void FakeSlackServer::reset()
     replies.clear();
     defaultReply = Reply::json(R"({"ok":true})");
     responder = nullptr;
+    space = Workspace();
+    servingWorkspace = false;
     received.clear();
     held.clear();
     connections = 0;
@@ -252,8 +256,12 @@ void FakeSlackServer::readFrom(QSslSocket *socket)
         buffer.remove(0, bodyStart + bodyLength);
 
         Reply reply;
-        if (!responder || !responder(request, reply))
-            reply = replies.isEmpty() ? defaultReply : replies.dequeue();
+        if (!responder || !responder(request, reply)) {
+            if (!replies.isEmpty())
+                reply = replies.dequeue();
+            else if (!answerFromWorkspace(request, reply))
+                reply = defaultReply;
+        }
         request.accepted = reply.kind == Reply::Respond && reply.status == 200 &&
                            reply.body.contains(R"("ok":true)");
         received.append(request);
@@ -289,6 +297,55 @@ void FakeSlackServer::answer(QSslSocket *socket, const Reply &reply)
         return;
     }
     socket->write(reply.body);
+}
+
+void FakeSlackServer::serveWorkspace(const Workspace &state)
+{
+    space = state;
+    servingWorkspace = true;
+}
+
+bool FakeSlackServer::answerFromWorkspace(const Request &request, Reply &reply)
+{
+    if (!servingWorkspace)
+        return false;
+    const QByteArray path = request.path.split('?').value(0);
+    if (path == "/api/users.profile.get") {
+        const QJsonObject profile{{"status_text", space.statusText},
+                                  {"status_emoji", space.statusEmoji},
+                                  {"status_expiration", double(space.statusExpiration)},
+                                  {"huddle_state", space.huddleState}};
+        reply = Reply::json(QJsonDocument(QJsonObject{{"ok", true}, {"profile", profile}})
+                                .toJson(QJsonDocument::Compact));
+        return true;
+    }
+    if (path == "/api/dnd.info") {
+        QJsonObject dnd{{"ok", true},
+                        {"dnd_enabled", space.dndEnabled},
+                        {"next_dnd_start_ts", double(space.nextDndStart)},
+                        {"next_dnd_end_ts", double(space.nextDndEnd)}};
+        // Slack names the snooze only while there is one.
+        if (space.snoozeEnabled) {
+            dnd.insert("snooze_enabled", true);
+            dnd.insert("snooze_endtime", double(space.snoozeEnd));
+        }
+        reply = Reply::json(QJsonDocument(dnd).toJson(QJsonDocument::Compact));
+        return true;
+    }
+    if (path == "/api/users.profile.set") {
+        for (const auto &field : decodeForm(request.body)) {
+            if (field.first != QLatin1String("profile"))
+                continue;
+            const QJsonObject profile = QJsonDocument::fromJson(field.second.toUtf8()).object();
+            space.statusText = profile.value("status_text").toString();
+            space.statusEmoji = profile.value("status_emoji").toString();
+            space.statusExpiration =
+                static_cast<qint64>(profile.value("status_expiration").toDouble());
+        }
+        reply = Reply::json(R"({"ok":true})");
+        return true;
+    }
+    return false;
 }
 
 FormFieldList decodeForm(const QByteArray &body)

@@ -67,6 +67,19 @@ public:
         Reply &withHeader(const QByteArray &name, const QByteArray &value);
     };
 
+    // The user's state in the workspace, as another Slack client sets it.
+    struct Workspace {
+        QString statusText;
+        QString statusEmoji;
+        qint64 statusExpiration = 0;
+        QString huddleState = QStringLiteral("default_unset");
+        bool dndEnabled = false;
+        qint64 nextDndStart = 0;
+        qint64 nextDndEnd = 0;
+        bool snoozeEnabled = false;
+        qint64 snoozeEnd = 0;
+    };
+
     // Serves with the certificate and RSA key in these PEM files.
     FakeSlackServer(const QString &certificateFile, const QString &keyFile,
                     QObject *parent = nullptr);
@@ -86,8 +99,13 @@ public:
     // that reply answers and the queue is left as it is. None unless set.
     using Responder = std::function<bool(const Request &request, Reply &reply)>;
     void setResponder(const Responder &answerer) { responder = answerer; }
-    // Forgets the requests, the queued replies, the responder and the counts,
-    // and restores the default reply.
+    // From now on users.profile.get and dnd.info are answered from the
+    // workspace, and users.profile.set changes its status as Slack does,
+    // when neither the responder nor a queued reply answers first.
+    void serveWorkspace(const Workspace &state);
+    Workspace &workspace() { return space; }
+    // Forgets the requests, the queued replies, the responder, the workspace
+    // and the counts, and restores the default reply.
     void reset();
     // An outage: stops listening and closes every open connection, so that
     // clients meet a refused connection until endOutage() listens again on
@@ -112,12 +130,15 @@ private:
     void readFrom(QSslSocket *socket);
     static void acknowledgeAtOnce(QSslSocket *socket);
     void answer(QSslSocket *socket, const Reply &reply);
+    bool answerFromWorkspace(const Request &request, Reply &reply);
 
     QSslCertificate certificate;
     QSslKey key;
     QQueue<Reply> replies;
     Reply defaultReply;
     Responder responder;
+    Workspace space;
+    bool servingWorkspace = false;
     QList<Request> received;
     QHash<QSslSocket *, QByteArray> buffers;
     QHash<QSslSocket *, int> connectionNumbers;

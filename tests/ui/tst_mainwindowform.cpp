@@ -117,12 +117,13 @@ private slots:
         QCOMPARE(ui.menubar->actions().at(1)->menu(), ui.menuOptions);
         QCOMPARE(ui.menuOptions->title(), QStringLiteral("Options"));
         QList<QAction *> actions = ui.menuOptions->actions();
-        QCOMPARE(actions.size(), 11);
+        QCOMPARE(actions.size(), 14);
         // After the options, a separator, the automatic sources ("During
         // calls" with "Change nothing" and the three statuses, checked one at
         // a time, and the screen lock, on by default), a separator, then
-        // where the Slack token is kept (shown only while connected) and
-        // "Disconnect Slack", a separator and "MQTT…".
+        // where the Slack token is kept (shown only while connected),
+        // "Disconnect Slack", "Follow Slack" (enabled while connected) and its
+        // two submenus, then a separator and "MQTT…".
         QVERIFY(actions[3]->isSeparator());
         QCOMPARE(actions[4]->menu(), ui.menuDuringCalls);
         QCOMPARE(ui.menuDuringCalls->title(), QStringLiteral("During calls"));
@@ -143,8 +144,22 @@ private slots:
         QCOMPARE(actions[8], ui.actionDisconnectSlack);
         QCOMPARE(ui.actionDisconnectSlack->text(), QStringLiteral("Disconnect Slack"));
         QVERIFY(!ui.actionDisconnectSlack->isEnabled());
-        QVERIFY(actions[9]->isSeparator());
-        QCOMPARE(actions[10], ui.actionMqtt);
+        QCOMPARE(actions[9], ui.actionFollowSlack);
+        QCOMPARE(ui.actionFollowSlack->text(), QStringLiteral("Follow Slack"));
+        QVERIFY(ui.actionFollowSlack->isCheckable());
+        QVERIFY(!ui.actionFollowSlack->isEnabled());
+        QCOMPARE(actions[10]->menu(), ui.menuSlackDnd);
+        QCOMPARE(ui.menuSlackDnd->title(), QStringLiteral("When Slack's Do Not Disturb is on"));
+        QCOMPARE(actions[11]->menu(), ui.menuSlackOther);
+        QCOMPARE(ui.menuSlackOther->title(), QStringLiteral("When Slack shows another status"));
+        for (QMenu *menu : {ui.menuSlackDnd, ui.menuSlackOther}) {
+            QCOMPARE(menu->actions().size(), 4);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Change nothing"));
+            for (QAction *action : menu->actions())
+                QVERIFY(action->isCheckable());
+        }
+        QVERIFY(actions[12]->isSeparator());
+        QCOMPARE(actions[13], ui.actionMqtt);
         QCOMPARE(ui.actionMqtt->text(), QStringLiteral("MQTT…"));
         actions = actions.mid(0, 3);
         const QList<QAction *> expected = {ui.actionKeepRunningInTray, ui.actionStartAtLogin,

@@ -82,6 +82,40 @@ private slots:
                               << "keepRunningInTray";
         QTest::newRow("light") << "actionTurnLightOffOnQuit"
                                << "turnLightOffOnQuit";
+        // Enabled only while Slack is connected.
+        QTest::newRow("follow Slack") << "actionFollowSlack"
+                                      << "followSlack";
+    }
+
+    // The submenus of "Follow Slack": their defaults checked, a choice kept
+    // in settings.ini and checked in the next window; "Change nothing" is 0.
+    void slackSubmenusAreStored()
+    {
+        {
+            TestWindow window;
+            QVERIFY(option(window, "actionSlackDndStatus3")->isChecked());
+            QVERIFY(option(window, "actionSlackOtherChangeNothing")->isChecked());
+            option(window, "actionSlackDndChangeNothing")->trigger();
+            option(window, "actionSlackOtherStatus2")->trigger();
+            QVERIFY(option(window, "actionSlackDndChangeNothing")->isChecked());
+            QVERIFY(!option(window, "actionSlackDndStatus3")->isChecked());
+            QVERIFY(settingsFile().contains("slackDndStatus=0"));
+            QVERIFY(settingsFile().contains("slackOtherStatus=2"));
+            QCOMPARE(option(window, "actionSlackOtherStatus2")->text(), QStringLiteral("Busy"));
+        }
+        {
+            TestWindow window;
+            QVERIFY(option(window, "actionSlackDndChangeNothing")->isChecked());
+            QVERIFY(option(window, "actionSlackOtherStatus2")->isChecked());
+        }
+        // Values out of range read as the defaults.
+        QByteArray contents = settingsFile();
+        contents.replace("slackDndStatus=0", "slackDndStatus=4");
+        contents.replace("slackOtherStatus=2", "slackOtherStatus=two");
+        writeSettingsFile(contents);
+        TestWindow window;
+        QVERIFY(option(window, "actionSlackDndStatus3")->isChecked());
+        QVERIFY(option(window, "actionSlackOtherChangeNothing")->isChecked());
     }
 
     void optionsAreStored()

@@ -6,6 +6,7 @@
 #include "status/status.h"
 #include "ui/mainwindow.h"
 #include "core/nudoracore.h"
+#include "slack/slackfollower.h"
 #include "windowfixture.h"
 #include "teststatuses.h"
 
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -656,6 +658,78 @@ private slots:
         QVERIFY(log->contains("this build has no Slack client id"));
         QVERIFY(slack->browser.urls.isEmpty());
         verifyNotConnected();
+    }
+
+    // "Follow Slack": enabled while connected; on, Slack's Do Not Disturb
+    // shows "from Slack" and is not written back; a new sign-in asks for the
+    // reading scopes.
+    void followSlackShowsSlacksState()
+    {
+        server().serveWorkspace(FakeSlackServer::Workspace());
+        server().workspace().snoozeEnabled = true;
+        openWindow();
+        QAction *follow = find<QAction>("actionFollowSlack");
+        QVERIFY(!follow->isEnabled());
+        fixture->closeWindow();
+        storeToken(token);
+        openWindow();
+        QVERIFY(follow = find<QAction>("actionFollowSlack"));
+        QVERIFY(follow->isEnabled());
+        // Off: no request and no timer.
+        QVERIFY(server().requests().isEmpty());
+        QVERIFY(!fixture->core().slackFollower().isBusy());
+        follow->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>("statusLabel")->text(),
+                                  QStringLiteral("Do Not Disturb"), networkWaitMs);
+        QCOMPARE(find<QLabel>("statusReasonLabel")->text(), QStringLiteral("from Slack"));
+        QCOMPARE(server().requests().size(), 2);
+        QVERIFY(acceptedStatuses().isEmpty());
+        {
+            ModalAnswerer answerer(answerSlackDialog(
+                [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }));
+            find<QAction>("actionReconfigure_Slack")->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
+        QCOMPARE(slack->browser.urls.size(), 1);
+        QCOMPARE(QUrlQuery(slack->browser.urls.first()).queryItemValue("user_scope"),
+                 QStringLiteral("users.profile:write,users.profile:read,dnd:read"));
+        // Off: the user's choice again, and the specified page again.
+        follow->trigger();
+        QVERIFY(!fixture->core().slackFollower().isBusy());
+        QCOMPARE(find<QLabel>("statusLabel")->text(), QStringLiteral("Available"));
+        QCOMPARE(find<QLabel>("statusReasonLabel")->text(), QString());
+        {
+            ModalAnswerer answerer(answerSlackDialog(
+                [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }));
+            find<QAction>("actionReconfigure_Slack")->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!slackDialogAlive(), networkWaitMs);
+        QCOMPARE(slack->browser.urls.size(), 2);
+        QCOMPARE(
+            slack->browser.urls.last().toString(QUrl::FullyEncoded),
+            "https://" + server().host() +
+                "/oauth/v2/authorize?user_scope=users.profile:write&client_id=" + testClientId);
+    }
+
+    // A token without the reading scopes: one message in the Slack line, with
+    // the way to sign in again; no box and no loop of requests.
+    void missingScopeAsksToSignInAgain()
+    {
+        server().setDefaultReply(FakeSlackServer::Reply::json(
+            R"({"ok":false,"error":"missing_scope","needed":"users.profile:read"})"));
+        storeToken(token);
+        openWindow();
+        ModalAnswerer answerer;
+        find<QAction>("actionFollowSlack")->trigger();
+        const QString message =
+            QStringLiteral("Slack must allow Nudora to read your status to follow it. Please "
+                           "sign in again and allow it: Customize > Reconfigure Slack.");
+        QTRY_COMPARE_WITH_TIMEOUT(slackSyncLabel()->text(), message, networkWaitMs);
+        QTest::qWait(300);
+        QCOMPARE(server().requests().size(), 1);
+        QVERIFY(answerer.messages().isEmpty());
+        QVERIFY(find<QAction>("actionReconfigure_Slack")->isVisible());
+        QVERIFY(log->contains("Slack does not allow Nudora to read the status"));
     }
 
     // With a token stored, unchecking the box and cancelling "Reconfigure
