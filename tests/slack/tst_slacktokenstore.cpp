@@ -225,8 +225,12 @@ private slots:
         connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticker.start(10);
         QSignalSpy stored(store.get(), &SlackTokenStore::stored);
+        QElapsedTimer clock;
+        clock.start();
         store->store(rotatingCredentials());
         QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, waitMs);
+        // The store's own time-out decides, not D-Bus's 25 s.
+        QVERIFY2(clock.elapsed() < 300 + 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(stored.at(0).at(0).value<SlackTokenStore::Location>(),
                  SlackTokenStore::Location::SettingsFile);
         QVERIFY(ticks > 0);
