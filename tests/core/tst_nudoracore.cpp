@@ -160,6 +160,34 @@ private slots:
                  QStringLiteral("Slack token: in settings.ini (no system keyring)"));
     }
 
+    // A rotating token refreshed by the publisher is what a later start reads
+    // (the old refresh token is spent).
+    void refreshedCredentialsAreKept()
+    {
+        {
+            SettingsStore settings(folder->filePath());
+            QCOMPARE(settings.storeTokens(QStringLiteral("xoxe.xoxp-1-core-old"),
+                                          QStringLiteral("xoxe-1-core-old-refresh"),
+                                          QDateTime::currentDateTimeUtc().addSecs(60)),
+                     SettingsResult::Ok);
+        }
+        slack->server().enqueue(FakeSlackServer::Reply::json(
+            QJsonDocument(
+                QJsonObject{
+                    {QStringLiteral("ok"), true},
+                    {QStringLiteral("access_token"), QStringLiteral("xoxe.xoxp-1-core-new")},
+                    {QStringLiteral("refresh_token"), QStringLiteral("xoxe-1-core-new-refresh")},
+                    {QStringLiteral("expires_in"), 43200},
+                    {QStringLiteral("token_type"), QStringLiteral("user")}})
+                .toJson(QJsonDocument::Compact)));
+        startCore(0);
+        QVERIFY(core->controller().chooseStatus(2));
+        QTRY_COMPARE_WITH_TIMEOUT(slackTexts(), QStringList{defaultStatuses[1].name}, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(SettingsStore(folder->filePath()).refreshToken(),
+                                  QStringLiteral("xoxe-1-core-new-refresh"), waitMs);
+        QCOMPARE(SettingsStore(folder->filePath()).token(), QStringLiteral("xoxe.xoxp-1-core-new"));
+    }
+
     // The keyring starts after Nudora (as at a login): the start waits for
     // it, and the status given at start reaches Slack once it answers.
     void keyringThatComesLateConnects()
