@@ -4,6 +4,7 @@
 #include "secrets/keyring.h"
 #include "settings/settingsstore.h"
 #include "slack/slacklog.h"
+#include "slack/slackrevocation.h"
 #include "slack/slackstatuspublisher.h"
 #include "slack/slacktoken.h"
 
@@ -152,6 +153,17 @@ void SlackAccount::signIn(const SlackCredentials &credentials)
 
 void SlackAccount::disconnect()
 {
+    // Slack is asked to revoke the token; the copies here go all the same.
+    const QString token = controller.slackPublisher().credentials().token;
+    if (!token.isEmpty()) {
+        connect(SlackRevocation::start(token, this), &SlackRevocation::finished, this,
+                [this](bool revoked, const QString &reason) {
+                    if (!revoked)
+                        emit message(QStringLiteral("Slack could not be told to revoke the token "
+                                                    "(%1); it was deleted here all the same.")
+                                         .arg(reason));
+                });
+    }
     controller.disconnectSlack();
     setState(State::None);
     store->remove();

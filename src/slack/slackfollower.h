@@ -39,7 +39,7 @@ public:
         int transferTimeoutMs = 15000;
         int retryBaseMs = 2000;
         int retryCapMs = 120000;
-        qint64 refreshMarginMs = 5 * 60 * 1000;
+        qint64 refreshMarginMs = qint64{5} * 60 * 1000;
         Timing();
     };
 

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -158,6 +159,43 @@ private slots:
                  "Bearer " + fileToken.toUtf8());
         QCOMPARE(core->slackAccount().locationText(),
                  QStringLiteral("Slack token: in settings.ini (no system keyring)"));
+    }
+
+    // Disconnecting asks Slack to revoke the token; the copy here goes even
+    // when Slack does not answer yes, and the user is told.
+    void disconnectRevokesTheToken_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("revoked") << QByteArray(R"({"ok":true,"revoked":true})") << QString();
+        QTest::newRow("refused") << QByteArray(R"({"ok":false,"error":"invalid_auth"})")
+                                 << QStringLiteral("Slack could not be told to revoke the token "
+                                                   "(invalid_auth); it was deleted here all the "
+                                                   "same.");
+    }
+
+    void disconnectRevokesTheToken()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        slack->storeToken(fileToken);
+        startCore(0);
+        QSignalSpy messages(&core->slackAccount(), &SlackAccount::message);
+        slack->server().enqueue(FakeSlackServer::Reply::json(reply));
+        core->slackAccount().disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!slack->server().requests().isEmpty(), waitMs);
+        const FakeSlackServer::Request request = slack->server().requests().last();
+        QCOMPARE(request.path, QByteArray("/api/auth.revoke"));
+        QCOMPARE(request.header("Authorization"), "Bearer " + fileToken.toUtf8());
+        QVERIFY(!core->controller().isSlackConnected());
+        QVERIFY(!SettingsStore(folder->filePath()).hasToken());
+        if (message.isEmpty()) {
+            QTest::qWait(200);
+            QVERIFY(messages.isEmpty() || messages.last().at(0).toString().isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !messages.isEmpty() && messages.last().at(0).toString() == message, waitMs);
+        }
     }
 
     // A rotating token refreshed by the publisher is what a later start reads
