@@ -50,7 +50,7 @@ void SlackRevocation::replyFinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         reason = displayableText(reply->errorString());
     } else {
-        const QJsonObject answer = QJsonDocument::fromJson(reply->read(64 * 1024)).object();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->read(qint64{64} * 1024)).object();
         if (!answer.value(QLatin1String("ok")).toBool()) {
             const QString error = answer.value(QLatin1String("error")).toString();
             reason = error.isEmpty() ? QStringLiteral("Slack did not say why")
