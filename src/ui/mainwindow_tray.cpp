@@ -1,6 +1,6 @@
 // MainWindow's options and tray icon: "Keep running in the tray when closed",
 // "Start at login" and "Turn the light off when Nudora quits" in the Options
-// menu (also the tray's), and the icon that shows the current status.
+// menu and in the tray menu, and the icon that shows the current status.
 
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -18,8 +18,8 @@
 
 // The options show the core's state; toggling one sends the change, and a
 // change from elsewhere moves the check mark. The tray icon is built only
-// where the desktop offers a tray, with the same Options menu; without one,
-// keeping the window in the tray is not offered.
+// where the desktop offers a tray, sharing the first three options' actions;
+// without one, keeping the window in the tray is not offered.
 void MainWindow::setUpOptionsAndTray()
 {
     const AppOptions &options = core.options();
@@ -38,7 +38,8 @@ void MainWindow::setUpOptionsAndTray()
         ui->actionKeepRunningInTray->setEnabled(false);
         return;
     }
-    trayIcon = std::make_unique<TrayIcon>(QList<QAction *>{ui->menuOptions->menuAction()});
+    trayIcon = std::make_unique<TrayIcon>(QList<QAction *>{
+        ui->actionKeepRunningInTray, ui->actionStartAtLogin, ui->actionTurnLightOffOnQuit});
     const StatusArray &statuses = controller.statuses();
     trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
     trayIcon->showStatus(controller.shownStatus().name, controller.baseColor());

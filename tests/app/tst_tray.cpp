@@ -343,38 +343,14 @@ private slots:
                                       "",
                                       "Show Nudora",
                                       "",
-                                      "Options",
                                       "Keep running in the tray when closed",
                                       "Start at login",
                                       "Turn the light off when Nudora quits",
                                       "",
-                                      "During calls",
-                                      "Change nothing",
-                                      "Available",
-                                      "Busy",
-                                      "Do Not Disturb",
-                                      "Turn the light off while the screen is locked",
-                                      "",
-                                      "",
-                                      "Disconnect Slack",
-                                      "Follow Slack",
-                                      "When Slack's Do Not Disturb is on",
-                                      "Change nothing",
-                                      "Available",
-                                      "Busy",
-                                      "Do Not Disturb",
-                                      "When Slack shows another status",
-                                      "Change nothing",
-                                      "Available",
-                                      "Busy",
-                                      "Do Not Disturb",
-                                      "",
-                                      "MQTT…",
-                                      "",
                                       "Quit"};
         QCOMPARE(labels, expected);
         // With a tray, every option can be chosen; all start off.
-        for (int index = 7; index <= 9; ++index) {
+        for (int index = 6; index <= 8; ++index) {
             QVERIFY(entries[index].enabled);
             QCOMPARE(entries[index].toggleState, 0);
         }
