@@ -3,13 +3,11 @@
 // fake) and Slack requests (on the local HTTPS server) each must produce.
 
 #include "control/statuscontroller.h"
-#include "device/lightdevice.h"
 #include "hidapi_fake.h"
+#include "testbytes.h"
 #include "slack/slackstatuspublisher.h"
 #include "slackfixture.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,10 +28,7 @@ const QColor dimYellow(252, 252, 0);
 
 QByteArray report(const QColor &color)
 {
-    const LightDevice::Report bytes = LightDevice::colorReport(
-        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
-        static_cast<unsigned char>(color.blue()), 0);
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    return lightColorReport(color.red(), color.green(), color.blue());
 }
 
 QList<QByteArray> reports(const QList<QColor> &colors)
@@ -54,20 +49,7 @@ class TestStatusController : public QObject
     std::unique_ptr<StatusController> controller;
 
     // The status texts Slack was sent, in order.
-    QStringList slackTexts() const
-    {
-        QStringList texts;
-        for (const FakeSlackServer::Request &request : slack->server().requests()) {
-            if (request.path != "/api/users.profile.set")
-                continue;
-            const QString profile = decodeForm(request.body).value(0).second;
-            texts.append(QJsonDocument::fromJson(profile.toUtf8())
-                             .object()
-                             .value(QStringLiteral("status_text"))
-                             .toString());
-        }
-        return texts;
-    }
+    QStringList slackTexts() const { return slack->server().statusTextsSet(); }
 
     // Runs one command of a sequence ("choose 2", "pick #0000ff", "bright 48",
     // "call on", "call off", "callstatus 3", "slack 3" (the status Slack's

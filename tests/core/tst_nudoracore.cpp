@@ -7,8 +7,8 @@
 #include "config/appconfig.h"
 #include "control/statuscontroller.h"
 #include "core/nudoracore.h"
-#include "device/lightdevice.h"
 #include "hidapi_fake.h"
+#include "testbytes.h"
 #include "keyringdaemon.h"
 #include "settings/settingsstore.h"
 #include "settingsfolder.h"
@@ -35,10 +35,7 @@ constexpr int waitMs = 20000;
 
 QByteArray report(const QColor &color)
 {
-    const LightDevice::Report bytes = LightDevice::colorReport(
-        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
-        static_cast<unsigned char>(color.blue()), 0);
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    return lightColorReport(color.red(), color.green(), color.blue());
 }
 
 bool libraryIsMapped(const char *name)
@@ -60,20 +57,7 @@ class TestNudoraCore : public QObject
     std::unique_ptr<KeyringDaemon> daemon;
 
     // The status texts Slack was sent, in order.
-    QStringList slackTexts() const
-    {
-        QStringList texts;
-        for (const FakeSlackServer::Request &request : slack->server().requests()) {
-            if (request.path != "/api/users.profile.set")
-                continue;
-            const QString profile = decodeForm(request.body).value(0).second;
-            texts.append(QJsonDocument::fromJson(profile.toUtf8())
-                             .object()
-                             .value(QStringLiteral("status_text"))
-                             .toString());
-        }
-        return texts;
-    }
+    QStringList slackTexts() const { return slack->server().statusTextsSet(); }
 
     void setOption(const QString &key, const QString &value)
     {

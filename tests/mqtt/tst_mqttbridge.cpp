@@ -5,8 +5,8 @@
 // refused login, TLS, and the last will of a killed process.
 
 #include "control/statuscontroller.h"
-#include "device/lightdevice.h"
 #include "hidapi_fake.h"
+#include "testbytes.h"
 #include "logcapture.h"
 #include "mosquittobroker.h"
 #include "mqtt/mqttbridge.h"
@@ -30,10 +30,7 @@ const QString discoveryPrefix = QStringLiteral("homeassistant");
 
 QByteArray report(const QColor &color)
 {
-    const LightDevice::Report bytes = LightDevice::colorReport(
-        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
-        static_cast<unsigned char>(color.blue()), 0);
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    return lightColorReport(color.red(), color.green(), color.blue());
 }
 
 QJsonObject json(const QByteArray &payload)

@@ -372,3 +372,18 @@ bool trustTestAuthority(const QString &caFile)
     QSslConfiguration::setDefaultConfiguration(configuration);
     return true;
 }
+
+QStringList FakeSlackServer::statusTextsSet() const
+{
+    QStringList texts;
+    for (const Request &request : received) {
+        if (request.path != "/api/users.profile.set")
+            continue;
+        const QString profile = decodeForm(request.body).value(0).second;
+        texts.append(QJsonDocument::fromJson(profile.toUtf8())
+                         .object()
+                         .value(QStringLiteral("status_text"))
+                         .toString());
+    }
+    return texts;
+}

@@ -117,6 +117,8 @@ public:
     bool endOutage();
 
     const QList<Request> &requests() const { return received; }
+    // The status_text of every users.profile.set received, in order.
+    QStringList statusTextsSet() const;
     int connectionCount() const { return connections; }
     int handshakeCount() const { return handshakes; }
 
