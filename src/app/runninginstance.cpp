@@ -13,10 +13,14 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-RunningInstance::RunningInstance(const QString &serverName, int firstStatus)
+RunningInstance::RunningInstance(const QString &serverName, const InstanceRequest &startRequest)
     : nudoraCore(std::make_unique<NudoraCore>())
 {
-    nudoraCore->start(firstStatus);
+    // A status given at start is the first one shown: no other colour
+    // flashes on the light before it.
+    if (startRequest.kind == InstanceRequestKind::SetStatus)
+        startStatus = statusNumberFor(startRequest.argument, nudoraCore->controller().statuses());
+    nudoraCore->start(startStatus);
     mainWindow = std::make_unique<MainWindow>(*nudoraCore);
     // 64 pixels serve the title bar and the task bar; a larger picture would
     // only cost decoding time at every start.

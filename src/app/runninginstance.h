@@ -16,14 +16,16 @@ class NudoraCore;
 class RunningInstance
 {
 public:
-    // Builds and starts the core — with `firstStatus` (1 to 3) as the first
-    // status shown, or status 1 for 0 —, then the window, and listens under
-    // `serverName` once the window has painted for the first time (see
-    // runAfterFirstPaint).
-    explicit RunningInstance(const QString &serverName, int firstStatus = 0);
+    // Builds and starts the core — a --status in `startRequest` naming a
+    // stored status is the first status shown, else status 1 —, then the
+    // window, and listens under `serverName` once the window has painted for
+    // the first time (see runAfterFirstPaint).
+    explicit RunningInstance(const QString &serverName, const InstanceRequest &startRequest = {});
     ~RunningInstance();
 
     NudoraCore &core() { return *nudoraCore; }
+    // The status the start request made the first one shown; 0 for none.
+    int firstStatus() const { return startStatus; }
     MainWindow &window() { return *mainWindow; }
 
     // Carries out a request on the core (the window for Show and Quit), as
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<NudoraCore> nudoraCore;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceServer> server;
+    int startStatus = 0;
 };

@@ -41,14 +41,8 @@ int runInstance(int &argc, char **argv, const InstanceRequest &request, const QS
 int runApplication(const QString &serverName, const InstanceRequest &request,
                    const std::function<void(MainWindow &)> &beforeShow)
 {
-    // A status given at start is the first one shown: no other colour
-    // flashes on the light before it.
-    int firstStatus = 0;
-    if (request.kind == InstanceRequestKind::SetStatus)
-        firstStatus = statusNumberFor(request.argument,
-                                      SettingsStore(settingsFilePath()).loadStatusesOrDefaults());
-    RunningInstance instance(serverName, firstStatus);
-    if (request.kind != InstanceRequestKind::Show && firstStatus == 0) {
+    RunningInstance instance(serverName, request);
+    if (request.kind != InstanceRequestKind::Show && instance.firstStatus() == 0) {
         // Checked before the window was built; the window runs on whatever
         // this says.
         const InstanceReply reply = instance.carryOut(request);
