@@ -66,13 +66,6 @@ QString SlackAccount::locationText() const
 
 void SlackAccount::load()
 {
-    if (!settings.hasToken())
-        qCDebug(lcSlack) << "slack token not found";
-    const QString kept = settings.value(tokenStoreKey).toString();
-    if (!settings.hasToken() && kept == locationName(SlackTokenStore::Location::None))
-        return; // nothing to connect: the keyring is not asked, nor loaded
-    loading = true;
-    keyringMissed = false;
     if (settings.hasToken()) {
         // Kept in the file (from before the keyring, or without one): Slack
         // is connected at once, and the store moves the token into the
@@ -82,15 +75,20 @@ void SlackAccount::load()
         connectController(inFile);
         if (inFile.isEmpty()) {
             qCWarning(lcSlack) << "the Slack token in settings.ini does not decipher";
-            loading = false;
             rememberLocation(SlackTokenStore::Location::SettingsFile);
             return;
         }
+        loading = true;
         store->keepFileCredentials(inFile);
         return;
     }
+    qCDebug(lcSlack) << "slack token not found";
+    if (settings.value(tokenStoreKey).toString() == locationName(SlackTokenStore::Location::None))
+        return; // nothing to connect: the keyring is not asked, nor loaded
     // Until the keyring answers, a status shown is owed to Slack.
     controller.setSlackExpected(true);
+    loading = true;
+    keyringMissed = false;
     store->load();
 }
 
@@ -108,6 +106,7 @@ void SlackAccount::credentialsLoaded(const SlackCredentials &credentials,
     const QString kept = settings.value(tokenStoreKey).toString();
     if (keyringMissed && kept == locationName(SlackTokenStore::Location::Keyring)) {
         setState(State::Waiting);
+        watchForKeyring();
         emit message(QStringLiteral("Waiting for the system keyring to read the Slack token."));
         return;
     }
@@ -121,16 +120,22 @@ void SlackAccount::credentialsLoaded(const SlackCredentials &credentials,
 void SlackAccount::keyringUnavailable()
 {
     keyringMissed = true;
+}
+
+// While waiting: the Secret Service coming onto the bus, or the next status
+// change, is a reason to read again (the keyring answering again is too, see
+// the store's keyringAnswersAgain).
+void SlackAccount::watchForKeyring()
+{
 #ifdef Q_OS_LINUX
-    if (!secretServiceWatcher) {
-        secretServiceWatcher = new QDBusServiceWatcher(
-            QStringLiteral("org.freedesktop.secrets"), QDBusConnection::sessionBus(),
-            QDBusServiceWatcher::WatchForRegistration, this);
-        connect(secretServiceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
-                &SlackAccount::retryWhileWaiting);
-        connect(&controller, &StatusController::shownChanged, this,
-                &SlackAccount::retryWhileWaiting);
-    }
+    if (secretServiceWatcher)
+        return;
+    secretServiceWatcher = new QDBusServiceWatcher(QStringLiteral("org.freedesktop.secrets"),
+                                                   QDBusConnection::sessionBus(),
+                                                   QDBusServiceWatcher::WatchForRegistration, this);
+    connect(secretServiceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+            &SlackAccount::retryWhileWaiting);
+    connect(&controller, &StatusController::shownChanged, this, &SlackAccount::retryWhileWaiting);
 #endif
 }
 

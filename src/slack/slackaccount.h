@@ -70,6 +70,7 @@ private:
     void setState(State state);
     void credentialsLoaded(const SlackCredentials &credentials, SlackTokenStore::Location location);
     void keyringUnavailable();
+    void watchForKeyring();
     void retryWhileWaiting();
     void rememberLocation(SlackTokenStore::Location location);
 
