@@ -367,7 +367,7 @@ private slots:
         MosquittoBroker tlsBroker(user, password, true);
         QVERIFY(tlsBroker.start());
         MqttSettings settings = settingsFor(tlsBroker);
-        settings.host = QStringLiteral("localhost");
+        settings.host = QStringLiteral("127.0.0.1");
         settings.tls = true;
         settings.caFile = caFile;
         QSignalSpy errors(bridge.get(), &MqttBridge::errorOccurred);
