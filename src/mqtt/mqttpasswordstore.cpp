@@ -2,6 +2,7 @@
 
 #include "mqtt/mqttlog.h"
 #include "secrets/keyring.h"
+#include "secrets/settingssecret.h"
 #include "settings/settingsstore.h"
 
 MqttPasswordStore::MqttPasswordStore(SettingsStore &settingsStore, QObject *parent)
@@ -35,7 +36,7 @@ void MqttPasswordStore::setKeyringTimeout(std::chrono::milliseconds timeout)
 void MqttPasswordStore::load()
 {
     const int operation = ++currentOperation;
-    const QString inFile = settings.secret(settingsKey());
+    const QString inFile = decipheredSecret(settings.value(settingsKey()));
     if (!inFile.isEmpty()) {
         QMetaObject::invokeMethod(
             this,
@@ -101,9 +102,9 @@ void MqttPasswordStore::storeInFile(int operation, const QString &password,
         qCWarning(lcMqtt) << "the system keyring did not take the MQTT password, keeping it "
                              "enciphered in settings.ini:"
                           << keyringError;
-    const SettingsResult result = password.isEmpty()
-                                      ? settings.setValue(settingsKey(), QString())
-                                      : settings.storeSecret(settingsKey(), password);
+    const SettingsResult result =
+        password.isEmpty() ? settings.setValue(settingsKey(), QString())
+                           : settings.replaceValues({{settingsKey(), encipheredSecret(password)}});
     if (!isCurrent(operation))
         return;
     if (result != SettingsResult::Ok) {

@@ -1,7 +1,5 @@
 #include "settings/settingsstore.h"
 
-#include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "settings/inilines.h"
 #include "settings/settingsformat.h"
 #include "settings/settingslog.h"
@@ -17,10 +15,6 @@
 Q_LOGGING_CATEGORY(lcSettings, "nudora.settings")
 
 namespace {
-
-const QString tokenKey = QStringLiteral("token");
-const QString refreshTokenKey = QStringLiteral("refreshToken");
-const QString tokenExpiryKey = QStringLiteral("tokenExpiry");
 
 using KeptLines = std::vector<std::pair<QString, QByteArray>>;
 
@@ -143,87 +137,31 @@ SettingsResults SettingsStore::saveStatuses(const StatusArray &statuses)
     return SettingsResults(3, result);
 }
 
-bool SettingsStore::hasToken() const
+SettingsResult SettingsStore::replaceValues(const QVector<std::pair<QString, QVariant>> &values)
 {
-    return !settings->value(tokenKey, QString()).toString().isEmpty();
-}
-
-QString SettingsStore::token() const
-{
-    return secret(tokenKey);
-}
-
-SettingsResult SettingsStore::storeToken(const QString &token)
-{
-    return storeSecret(tokenKey, token);
-}
-
-QString SettingsStore::secret(const QString &key) const
-{
-    const QString storedText = settings->value(key, QString()).toString();
-    if (storedText.isEmpty())
-        return QString();
-    return TokenCipher(AppConfig::current().cipherKey).decipherToText(storedText);
-}
-
-SettingsResult SettingsStore::storeSecret(const QString &key, const QString &secret)
-{
-    const QVariant previous = settings->value(key);
-    write(key, TokenCipher(AppConfig::current().cipherKey).encipherToText(secret));
-    const SettingsResult result = syncSettings();
-    if (result == SettingsResult::Ok)
-        return result;
-    if (previous.isValid())
-        settings->setValue(key, previous);
-    else
-        settings->remove(key);
-    return result;
-}
-
-QString SettingsStore::refreshToken() const
-{
-    return secret(refreshTokenKey);
-}
-
-QDateTime SettingsStore::tokenExpiry() const
-{
-    return QDateTime::fromString(settings->value(tokenExpiryKey, QString()).toString(),
-                                 Qt::ISODate);
-}
-
-SettingsResult SettingsStore::storeTokens(const QString &token, const QString &refreshToken,
-                                          const QDateTime &expiresAt)
-{
-    const QStringList keys{tokenKey, refreshTokenKey, tokenExpiryKey};
     QVector<QVariant> previous;
-    for (const QString &key : keys)
-        previous.append(settings->value(key));
-
-    TokenCipher cipher(AppConfig::current().cipherKey);
-    write(tokenKey, cipher.encipherToText(token));
-    if (refreshToken.isEmpty())
-        settings->remove(refreshTokenKey);
-    else
-        write(refreshTokenKey, cipher.encipherToText(refreshToken));
-    if (expiresAt.isValid())
-        write(tokenExpiryKey, expiresAt.toUTC().toString(Qt::ISODate));
-    else
-        settings->remove(tokenExpiryKey);
+    for (const auto &keyValue : values) {
+        previous.append(settings->value(keyValue.first));
+        if (keyValue.second.isValid())
+            write(keyValue.first, keyValue.second);
+        else
+            settings->remove(keyValue.first);
+    }
     const SettingsResult result = syncSettings();
     if (result == SettingsResult::Ok)
         return result;
-    for (int index = 0; index < keys.size(); ++index) {
+    for (int index = 0; index < values.size(); ++index) {
         if (previous[index].isValid())
-            settings->setValue(keys[index], previous[index]);
+            settings->setValue(values[index].first, previous[index]);
         else
-            settings->remove(keys[index]);
+            settings->remove(values[index].first);
     }
     return result;
 }
 
-SettingsResult SettingsStore::removeTokens()
+SettingsResult SettingsStore::removeValues(const QStringList &keys)
 {
-    for (const QString &key : {tokenKey, refreshTokenKey, tokenExpiryKey})
+    for (const QString &key : keys)
         settings->remove(key);
     return syncSettings();
 }

@@ -3,13 +3,14 @@
 #include "settings/settingsfile.h"
 #include "status/status.h"
 
-#include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <memory>
+#include <utility>
 
 class QSettings;
 
@@ -27,8 +28,8 @@ using SettingsResults = QVector<SettingsResult>;
 QString statusKey(int number);
 
 // settings.ini: the three statuses (keys status1 to status3, serialized
-// Status values), the enciphered Slack token (key token) and whatever other
-// top-level keys the application keeps. The store owns the one QSettings on
+// Status values) and whatever other top-level keys the application keeps
+// (secrets among them only enciphered, by their owners). The store owns the one QSettings on
 // the file; every write is followed at once by a sync, whose outcome is
 // returned for the caller to show. The store never opens a window.
 //
@@ -38,8 +39,8 @@ QString statusKey(int number);
 // file and would change a value it could not read.
 //
 // Used on the GUI thread only. Values set stay in effect for the rest of the
-// run also when the file could not be written (the token excepted, see
-// storeToken).
+// run also when the file could not be written (those of replaceValues
+// excepted).
 class SettingsStore
 {
 public:
@@ -68,35 +69,13 @@ public:
     // status key; the three are the outcome of the one write.
     SettingsResults saveStatuses(const StatusArray &statuses);
 
-    // Whether a token is stored (the key token holds a non-empty text).
-    bool hasToken() const;
-    // The stored token deciphered with the configured cipher key; empty when
-    // none is stored or the stored text does not decipher.
-    QString token() const;
-    // Stores token enciphered. When the write fails, the token in effect
-    // stays the one stored before, so that nothing goes on with a token that
-    // is not in the file.
-    SettingsResult storeToken(const QString &token);
-    // The stored refresh token (key refreshToken, enciphered like the token),
-    // empty when none is stored or it does not decipher.
-    QString refreshToken() const;
-    // When the stored token expires (key tokenExpiry, ISO 8601 in UTC); an
-    // invalid QDateTime when it does not expire or none is stored.
-    QDateTime tokenExpiry() const;
-    // Stores the token, the refresh token and the expiry in one write; an
-    // empty refresh token or an invalid expiry removes its key. When the
-    // write fails, the three stay as they were, as with storeToken.
-    SettingsResult storeTokens(const QString &token, const QString &refreshToken,
-                               const QDateTime &expiresAt);
-    // Removes the token, the refresh token and the expiry, and syncs.
-    SettingsResult removeTokens();
-
-    // A secret kept under `key` enciphered as the token is; empty when the
-    // key is absent or empty or its text does not decipher.
-    QString secret(const QString &key) const;
-    // Enciphers `secret` under `key` and syncs. When the write fails the key keeps what it held, as
-    // with storeToken.
-    SettingsResult storeSecret(const QString &key, const QString &secret);
+    // Writes the keys and syncs once; an invalid QVariant removes its key.
+    // All or nothing: when the write fails, every key keeps in effect what it
+    // held before, so that nothing goes on with a value that is not in the
+    // file (used for secrets; setValue keeps what was set).
+    SettingsResult replaceValues(const QVector<std::pair<QString, QVariant>> &values);
+    // Removes the keys and syncs.
+    SettingsResult removeValues(const QStringList &keys);
 
     // Any other top-level key: its value, or defaultValue when it is absent.
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;

@@ -3,6 +3,7 @@
 #include "control/statuscontroller.h"
 #include "secrets/keyring.h"
 #include "settings/settingsstore.h"
+#include "slack/slackcredentialsfile.h"
 #include "slack/slacklog.h"
 #include "slack/slackrevocation.h"
 #include "slack/slackstatuspublisher.h"
@@ -66,12 +67,12 @@ QString SlackAccount::locationText() const
 
 void SlackAccount::load()
 {
-    if (settings.hasToken()) {
+    const SlackCredentialsFile file(settings);
+    if (file.holdsToken()) {
         // Kept in the file (from before the keyring, or without one): Slack
         // is connected at once, and the store moves the token into the
         // keyring. A token that does not decipher connects as unusable.
-        const SlackCredentials inFile{settings.token(), settings.refreshToken(),
-                                      settings.tokenExpiry()};
+        const SlackCredentials inFile = file.read();
         connectController(inFile);
         if (inFile.isEmpty()) {
             qCWarning(lcSlack) << "the Slack token in settings.ini does not decipher";

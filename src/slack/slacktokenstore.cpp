@@ -1,7 +1,6 @@
 #include "slack/slacktokenstore.h"
 
 #include "secrets/keyring.h"
-#include "settings/settingsstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,16 +35,11 @@ SlackCredentials fromSecret(const QString &secret)
     return credentials;
 }
 
-SlackCredentials fileCredentials(const SettingsStore &settings)
-{
-    return {settings.token(), settings.refreshToken(), settings.tokenExpiry()};
-}
-
 } // namespace
 
 SlackTokenStore::SlackTokenStore(SettingsStore &settingsStore, QObject *parent)
     : QObject(parent)
-    , settings(settingsStore)
+    , file(settingsStore)
     , keyring(new Keyring(keyringService(), this))
 {
     qRegisterMetaType<SlackCredentials>();
@@ -103,11 +97,11 @@ void SlackTokenStore::setKeyringTimeout(std::chrono::milliseconds timeout)
 void SlackTokenStore::load()
 {
     const int operation = ++currentOperation;
-    if (!settings.hasToken()) {
+    if (!file.holdsToken()) {
         readKeyring(operation);
         return;
     }
-    const SlackCredentials inFile = fileCredentials(settings);
+    const SlackCredentials inFile = file.read();
     if (inFile.isEmpty()) {
         // Kept as it is: the window shows Slack connected and asks the user
         // to reconnect, as before there was a keyring.
@@ -178,7 +172,7 @@ void SlackTokenStore::migrate(int operation, const SlackCredentials &credentials
                            finishLoad(operation, credentials, Location::SettingsFile);
                            return;
                        }
-                       if (settings.removeTokens() != SettingsResult::Ok)
+                       if (file.clear() != SettingsResult::Ok)
                            qCWarning(lcKeyring) << "the Slack token moved into the system "
                                                    "keyring, but settings.ini could not be "
                                                    "written to remove it";
@@ -204,7 +198,7 @@ void SlackTokenStore::store(const SlackCredentials &credentials)
             if (!isCurrent(operation))
                 return;
             if (result.outcome == KeyringOutcome::Done) {
-                if (settings.hasToken() && settings.removeTokens() != SettingsResult::Ok)
+                if (file.holdsToken() && file.clear() != SettingsResult::Ok)
                     qCWarning(lcKeyring) << "settings.ini could not be written to "
                                             "remove the older Slack token";
                 currentLocation = Location::Keyring;
@@ -215,8 +209,7 @@ void SlackTokenStore::store(const SlackCredentials &credentials)
                                     "enciphered in settings.ini:"
                                  << result.error;
             abandonedWriteOwed = result.outcome == KeyringOutcome::TimedOut && keyring->isStuck();
-            if (settings.storeTokens(credentials.token, credentials.refreshToken,
-                                     credentials.expiresAt) != SettingsResult::Ok) {
+            if (file.write(credentials) != SettingsResult::Ok) {
                 qCWarning(lcKeyring) << "settings.ini could not be written either";
                 emit failed(QStringLiteral(
                                 "The Slack token could not be stored: the system keyring did not "
@@ -232,7 +225,7 @@ void SlackTokenStore::store(const SlackCredentials &credentials)
 void SlackTokenStore::remove()
 {
     const int operation = ++currentOperation;
-    const bool fileCleared = settings.removeTokens() == SettingsResult::Ok;
+    const bool fileCleared = file.clear() == SettingsResult::Ok;
     if (!fileCleared)
         qCWarning(lcKeyring) << "settings.ini could not be written to remove the Slack token";
     keyring->remove(keyringKey(), [this, operation, fileCleared](const KeyringResult &result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "slack/slackcredentials.h"
+#include "slack/slackcredentialsfile.h"
 
 #include <QObject>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <chrono>
 
 class Keyring;
-class SettingsStore;
 
 // Decides where the Slack credentials live and keeps them there: the system
 // keyring when it answers, otherwise the enciphered keys of settings.ini
@@ -86,7 +86,7 @@ private:
     void deleteAbandonedWrite();
     bool isCurrent(int operation) const { return operation == currentOperation; }
 
-    SettingsStore &settings;
+    SlackCredentialsFile file;
     Keyring *keyring = nullptr;
     int currentOperation = 0;
     // A keyring write given up on may still land after the token went to

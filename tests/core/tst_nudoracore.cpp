@@ -13,6 +13,7 @@
 #include "settings/settingsstore.h"
 #include "settingsfolder.h"
 #include "slack/slackaccount.h"
+#include "slack/slackcredentialsfile.h"
 #include "slack/slackstatuspublisher.h"
 #include "slackfixture.h"
 #include "teststatuses.h"
@@ -172,7 +173,8 @@ private slots:
         QCOMPARE(request.path, QByteArray("/api/auth.revoke"));
         QCOMPARE(request.header("Authorization"), "Bearer " + fileToken.toUtf8());
         QVERIFY(!core->controller().isSlackConnected());
-        QVERIFY(!SettingsStore(folder->filePath()).hasToken());
+        SettingsStore reread(folder->filePath());
+        QVERIFY(!SlackCredentialsFile(reread).holdsToken());
         if (message.isEmpty()) {
             QTest::qWait(200);
             QVERIFY(messages.isEmpty() || messages.last().at(0).toString().isEmpty());
@@ -188,10 +190,11 @@ private slots:
     {
         {
             SettingsStore settings(folder->filePath());
-            QCOMPARE(settings.storeTokens(QStringLiteral("xoxe.xoxp-1-core-old"),
-                                          QStringLiteral("xoxe-1-core-old-refresh"),
-                                          QDateTime::currentDateTimeUtc().addSecs(60)),
-                     SettingsResult::Ok);
+            QCOMPARE(
+                SlackCredentialsFile(settings).write({QStringLiteral("xoxe.xoxp-1-core-old"),
+                                                      QStringLiteral("xoxe-1-core-old-refresh"),
+                                                      QDateTime::currentDateTimeUtc().addSecs(60)}),
+                SettingsResult::Ok);
         }
         slack->server().enqueue(FakeSlackServer::Reply::json(
             QJsonDocument(
@@ -205,9 +208,13 @@ private slots:
         startCore(0);
         QVERIFY(core->controller().chooseStatus(2));
         QTRY_COMPARE_WITH_TIMEOUT(slackTexts(), QStringList{defaultStatuses[1].name}, waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(SettingsStore(folder->filePath()).refreshToken(),
+        const auto keptInFile = [this] {
+            SettingsStore settings(folder->filePath());
+            return SlackCredentialsFile(settings).read();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(keptInFile().refreshToken,
                                   QStringLiteral("xoxe-1-core-new-refresh"), waitMs);
-        QCOMPARE(SettingsStore(folder->filePath()).token(), QStringLiteral("xoxe.xoxp-1-core-new"));
+        QCOMPARE(keptInFile().token, QStringLiteral("xoxe.xoxp-1-core-new"));
     }
 
     // The keyring starts after Nudora (as at a login): the start waits for

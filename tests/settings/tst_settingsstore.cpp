@@ -1,5 +1,3 @@
-#include "config/appconfig.h"
-#include "crypto/tokencipher.h"
 #include "logcapture.h"
 #include "settingsfolder.h"
 #include "settings/inilines.h"
@@ -397,59 +395,6 @@ private slots:
         QCOMPARE(IniLines::find(text, QStringLiteral("status10")), QByteArray("status10=ten"));
         QCOMPARE(IniLines::find(text, QStringLiteral("status1_old")),
                  QByteArray("status1_old=old"));
-    }
-
-    void tokenIsStoredEnciphered()
-    {
-        AppConfig config = AppConfig::current();
-        config.cipherKey = 0x1122334455667788ULL;
-        AppConfig::override(config);
-        SettingsStore store(path);
-        QVERIFY(!store.hasToken());
-        QCOMPARE(store.token(), QString());
-        QCOMPARE(store.storeToken(QStringLiteral("xoxp-secret")), SettingsResult::Ok);
-        QVERIFY(!readFile(path).contains("xoxp-secret"));
-        SettingsStore reread(path);
-        QVERIFY(reread.hasToken());
-        QCOMPARE(reread.token(), QStringLiteral("xoxp-secret"));
-        QCOMPARE(TokenCipher(config.cipherKey)
-                     .decipherToText(reread.value(QStringLiteral("token")).toString()),
-                 QStringLiteral("xoxp-secret"));
-
-        // A stored text that does not decipher is a token all the same.
-        QCOMPARE(reread.setValue(QStringLiteral("token"), QStringLiteral("not a cipher text")),
-                 SettingsResult::Ok);
-        QVERIFY(reread.hasToken());
-        QCOMPARE(reread.token(), QString());
-    }
-
-    // A token that did not reach the file is not taken into use.
-    void tokenNotStoredLeavesTheOneBefore_data()
-    {
-        QTest::addColumn<QString>("before");
-        QTest::newRow("none before") << QString();
-        QTest::newRow("one before") << QStringLiteral("xoxp-old");
-    }
-
-    void tokenNotStoredLeavesTheOneBefore()
-    {
-        QFETCH(QString, before);
-        const QString folder = inFolder(QStringLiteral("folder"));
-        QVERIFY(QDir().mkpath(folder));
-        SettingsStore store(folder + QStringLiteral("/settings.ini"));
-        store.ensureDefaultStatuses();
-        if (!before.isEmpty())
-            QCOMPARE(store.storeToken(before), SettingsResult::Ok);
-        QVERIFY(QDir(folder).removeRecursively());
-        QVERIFY(writeFile(folder, "x"));
-        QCOMPARE(store.storeToken(QStringLiteral("xoxp-new")), SettingsResult::AccessError);
-        QCOMPARE(store.hasToken(), !before.isEmpty());
-        QCOMPARE(store.token(), before.isEmpty() ? QString() : before);
-        // Once the folder is back, the store works again.
-        QVERIFY(QFile::remove(folder));
-        QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(store.storeToken(QStringLiteral("xoxp-new")), SettingsResult::Ok);
-        QCOMPARE(SettingsStore(store.fileName()).token(), QStringLiteral("xoxp-new"));
     }
 
     void readBackIsLogged()

@@ -92,6 +92,13 @@ private:
         return std::make_unique<SettingsStore>(folder->filePath());
     }
 
+    // The credentials settings.ini keeps, as a later start reads them.
+    SlackCredentials credentialsInFile() const
+    {
+        return SlackCredentialsFile(*reopenedSettings()).read();
+    }
+    bool fileHoldsToken() const { return SlackCredentialsFile(*reopenedSettings()).holdsToken(); }
+
     // A later start: the store on settings.ini read again.
     void startAgain()
     {
@@ -102,8 +109,7 @@ private:
 
     void verifyNoTokenInFile()
     {
-        const auto reopened = reopenedSettings();
-        QVERIFY(!reopened->hasToken());
+        QVERIFY(!fileHoldsToken());
         const QByteArray text = readFile(folder->filePath());
         QVERIFY2(!text.contains("token") && !text.contains("tokenExpiry"), text.constData());
     }
@@ -150,7 +156,8 @@ private slots:
     // keeps no copy of the one written before, and a later start reads it.
     void storesInKeyring()
     {
-        QCOMPARE(settings->storeToken(QStringLiteral("xoxp-older")), SettingsResult::Ok);
+        QCOMPARE(SlackCredentialsFile(*settings).write({QStringLiteral("xoxp-older"), {}, {}}),
+                 SettingsResult::Ok);
 
         QSignalSpy stored(store.get(), &SlackTokenStore::stored);
         QSignalSpy failed(store.get(), &SlackTokenStore::failed);
@@ -181,8 +188,7 @@ private slots:
     void migratesFromSettingsFile()
     {
         QFETCH(SlackCredentials, old);
-        QCOMPARE(settings->storeTokens(old.token, old.refreshToken, old.expiresAt),
-                 SettingsResult::Ok);
+        QCOMPARE(SlackCredentialsFile(*settings).write(old), SettingsResult::Ok);
 
         loadExpecting(old, SlackTokenStore::Location::Keyring);
         QVERIFY(credentialsIn(lookUpInKeyring()) == old);
@@ -197,7 +203,9 @@ private slots:
         store->store(rotatingCredentials());
         QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, waitMs);
         QCOMPARE(store->location(), SlackTokenStore::Location::Keyring);
-        QCOMPARE(settings->storeToken(QStringLiteral("xoxp-left-in-file")), SettingsResult::Ok);
+        QCOMPARE(
+            SlackCredentialsFile(*settings).write({QStringLiteral("xoxp-left-in-file"), {}, {}}),
+            SettingsResult::Ok);
 
         QSignalSpy removed(store.get(), &SlackTokenStore::removed);
         QSignalSpy failed(store.get(), &SlackTokenStore::failed);
@@ -234,19 +242,19 @@ private slots:
         QCOMPARE(stored.at(0).at(0).value<SlackTokenStore::Location>(),
                  SlackTokenStore::Location::SettingsFile);
         QVERIFY(ticks > 0);
-        QCOMPARE(reopenedSettings()->token(), rotatingCredentials().token);
+        QCOMPARE(credentialsInFile().token, rotatingCredentials().token);
 
         // While the keyring still owes an answer, loading does not wait again,
         // and the file keeps the token the keyring did not confirm.
         loadExpecting(rotatingCredentials(), SlackTokenStore::Location::SettingsFile);
-        QVERIFY(reopenedSettings()->hasToken());
+        QVERIFY(fileHoldsToken());
 
         // The abandoned write lands once the keyring answers again: it is
         // deleted, so the token is kept in one place only.
         daemon->resume();
         QTest::qWait(1000);
         QTRY_COMPARE_WITH_TIMEOUT(lookUpInKeyring(), QByteArray(), waitMs);
-        QCOMPARE(reopenedSettings()->token(), rotatingCredentials().token);
+        QCOMPARE(credentialsInFile().token, rotatingCredentials().token);
     }
     // With no Secret Service on the bus the credentials stay enciphered in
     // settings.ini, and the store says so.
@@ -262,15 +270,12 @@ private slots:
 
         const QByteArray text = readFile(folder->filePath());
         QVERIFY(!text.contains("xoxe"));
-        const auto reopened = reopenedSettings();
-        QCOMPARE(reopened->token(), rotatingCredentials().token);
-        QCOMPARE(reopened->refreshToken(), rotatingCredentials().refreshToken);
-        QCOMPARE(reopened->tokenExpiry(), rotatingCredentials().expiresAt);
+        QVERIFY(credentialsInFile() == rotatingCredentials());
 
         // A later start keeps them there and reports the place.
         startAgain();
         loadExpecting(rotatingCredentials(), SlackTokenStore::Location::SettingsFile);
-        QVERIFY(reopenedSettings()->hasToken());
+        QVERIFY(fileHoldsToken());
         QCOMPARE(SlackTokenStore::locationText(store->location()),
                  QStringLiteral("Slack token: in settings.ini (no system keyring)"));
 
