@@ -27,18 +27,30 @@ QIcon colorSpot(const QColor &color)
 }
 
 // Fills `copy` with the actions of `source`, the same objects, and for each
-// submenu of `source` adds a menu of the copy's own with that one's title and
-// actions. A menu of the window's is never put into the tray's: the tray gives
-// each menu it shows a platform menu, whose entries Qt leaves behind when that
-// menu is destroyed with its actions, as the window's are.
+// submenu of `source` adds a menu of the copy's own with that one's actions,
+// whose entry follows the submenu's (text, enabled, visible). A menu of the
+// window's is never put into the tray's: the tray gives each menu it shows a
+// platform menu of its own, and the window's Options menu shown so left Qt's
+// menu entries behind at exit (LeakSanitizer).
 void addSharedActions(QMenu *copy, const QMenu &source)
 {
     const QList<QAction *> actions = source.actions();
     for (QAction *action : actions) {
-        if (const QMenu *submenu = action->menu())
-            addSharedActions(copy->addMenu(submenu->title()), *submenu);
-        else
+        const QMenu *submenu = action->menu();
+        if (!submenu) {
             copy->addAction(action);
+            continue;
+        }
+        QMenu *own = copy->addMenu(submenu->title());
+        addSharedActions(own, *submenu);
+        QAction *entry = own->menuAction();
+        const auto follow = [entry, action] {
+            entry->setText(action->text());
+            entry->setEnabled(action->isEnabled());
+            entry->setVisible(action->isVisible());
+        };
+        follow();
+        QObject::connect(action, &QAction::changed, entry, follow);
     }
 }
 

@@ -1,9 +1,9 @@
 // The tray icon's menu, built in the test on a window's Options menu: its
 // "Options" shows the window's own option actions (the same objects) in menus
 // of the tray's own, so that choosing one in the tray changes the core's
-// option and the window's check mark; the tray leaves the window's menus as
-// they were when it goes. What a desktop sees of the menu (over D-Bus, with a
-// real tray) is tst_tray's; the offscreen platform shows no icon.
+// option and the window's check mark, and its submenus' entries follow the
+// window's; the tray leaves the window's menus as they were when it goes. What a desktop sees of
+// the menu (over D-Bus, with a real tray) is tst_tray's; the offscreen platform shows no icon.
 
 #include "core/nudoracore.h"
 #include "hidapi_fake.h"
@@ -100,6 +100,13 @@ private slots:
             QVERIFY(trayOptions && trayOptions != windowOptions);
             const QString differs = difference(*trayOptions, *windowOptions);
             QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            // A submenu's entry follows the window's.
+            QMenu *windowCalls = child<QMenu>(&window, QStringLiteral("menuDuringCalls"));
+            const QMenu *trayCalls = submenuTitled(*trayOptions, QStringLiteral("During calls"));
+            QVERIFY(trayCalls && trayCalls->menuAction()->isEnabled());
+            windowCalls->setEnabled(false);
+            QVERIFY(!trayCalls->menuAction()->isEnabled());
+            windowCalls->setEnabled(true);
         }
         // Gone, the tray leaves the window's menus whole.
         QCOMPARE(windowOptions->actions(), windowEntries);
