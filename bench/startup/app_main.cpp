@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     const QString socket =
         QDir(arguments.last())
             .filePath(QStringLiteral("nudora-%1.socket").arg(QCoreApplication::applicationPid()));
-    return runApplication(socket, {}, [&idle, idleSeconds](MainWindow &window) {
+    return runApplication(socket, {}, false, [&idle, idleSeconds](MainWindow &window) {
         if (idleSeconds > 0)
             idle = std::make_unique<IdleWatch>(&window, idleSeconds);
         new FirstPaintProbe(&window, [&idle] {

@@ -26,7 +26,8 @@ bool namesStoredStatus(const QString &argument)
 
 } // namespace
 
-int runInstance(int &argc, char **argv, const InstanceRequest &request, const QString &serverName)
+int runInstance(int &argc, char **argv, const InstanceRequest &request, const QString &serverName,
+                bool inTray)
 {
     enableHighDpi();
     QApplication application(argc, argv);
@@ -35,10 +36,10 @@ int runInstance(int &argc, char **argv, const InstanceRequest &request, const QS
 #endif
     if (request.kind == InstanceRequestKind::SetStatus && !namesStoredStatus(request.argument))
         return 2;
-    return runApplication(serverName, request);
+    return runApplication(serverName, request, inTray);
 }
 
-int runApplication(const QString &serverName, const InstanceRequest &request,
+int runApplication(const QString &serverName, const InstanceRequest &request, bool inTray,
                    const std::function<void(MainWindow &)> &beforeShow)
 {
     RunningInstance instance(serverName, request);
@@ -51,6 +52,6 @@ int runApplication(const QString &serverName, const InstanceRequest &request,
     }
     if (beforeShow)
         beforeShow(instance.window());
-    instance.window().show();
+    instance.window().showAtStart(inTray);
     return QApplication::exec();
 }

@@ -26,14 +26,15 @@ namespace Autostart {
 bool isEnabled()
 {
     const QSettings run(runKey, QSettings::NativeFormat);
-    return run.value(valueName).toString() == command();
+    const QString stored = run.value(valueName).toString();
+    return stored == command() + QLatin1Char(' ') + startArgument() || stored == command();
 }
 
 bool setEnabled(bool enabled, QString *error)
 {
     QSettings run(runKey, QSettings::NativeFormat);
     if (enabled)
-        run.setValue(valueName, command());
+        run.setValue(valueName, command() + QLatin1Char(' ') + startArgument());
     else
         run.remove(valueName);
     run.sync();

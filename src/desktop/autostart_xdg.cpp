@@ -28,7 +28,7 @@ QByteArray entryContents()
                           "Exec=%1\n"
                           "Icon=io.github.nudora.Nudora\n"
                           "Terminal=false\n")
-        .arg(Autostart::desktopExecValue(thisProgram()))
+        .arg(Autostart::desktopExecValue(thisProgram(), {Autostart::startArgument()}))
         .toUtf8();
 }
 
@@ -92,15 +92,21 @@ QString escapedString(const QString &text)
 
 namespace Autostart {
 
-QString desktopExecValue(const QString &program)
+QString desktopExecValue(const QString &program, const QStringList &arguments)
 {
     QString exec = quotedArgument(program);
+    for (const QString &argument : arguments)
+        exec += QLatin1Char(' ') + quotedArgument(argument);
     // GLib looks the program of an entry up before it expands the field
     // codes, finds no folder "100%%" and refuses the entry; a shell, which it
-    // finds, starts the program instead (as "$0", a word nothing expands).
-    if (program.contains(QLatin1Char('%')))
-        exec = QStringLiteral("/bin/sh -c ") + quotedArgument(QStringLiteral("exec \"$0\"")) +
-               QLatin1Char(' ') + exec;
+    // finds, starts the program instead (as "$0", a word nothing expands,
+    // with the arguments as "$@"). Without arguments the script is the one
+    // earlier versions wrote, so that their entries still count.
+    if (program.contains(QLatin1Char('%'))) {
+        const QString script = arguments.isEmpty() ? QStringLiteral("exec \"$0\"")
+                                                   : QStringLiteral("exec \"$0\" \"$@\"");
+        exec = QStringLiteral("/bin/sh -c ") + quotedArgument(script) + QLatin1Char(' ') + exec;
+    }
     return escapedString(exec);
 }
 
@@ -112,7 +118,9 @@ QString desktopEntryPath()
 
 bool isEnabled()
 {
-    return storedExecValue(desktopEntryPath()) == desktopExecValue(thisProgram());
+    const QString stored = storedExecValue(desktopEntryPath());
+    return stored == desktopExecValue(thisProgram(), {startArgument()}) ||
+           stored == desktopExecValue(thisProgram());
 }
 
 bool setEnabled(bool enabled, QString *error)

@@ -34,6 +34,11 @@ CommandLine::CommandLine()
                                    "tab; a third field, call or away, when a call or the "
                                    "screen lock decides."))
     , quitOption(QStringLiteral("quit"), QStringLiteral("End the running Nudora."))
+    , inTrayOption(QStringLiteral("in-tray"),
+                   QStringLiteral("Start with only the tray icon, the window hidden, when "
+                                  "\"Keep running in the tray when closed\" is on and the "
+                                  "desktop has a tray; otherwise the window shows as usual. "
+                                  "Start at login uses it. Ignored when Nudora runs already."))
     , helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
                  QStringLiteral("Show this help."))
     , versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")},
@@ -49,6 +54,7 @@ CommandLine::CommandLine()
     parser.addOption(colorOption);
     parser.addOption(currentOption);
     parser.addOption(quitOption);
+    parser.addOption(inTrayOption);
     for (const char *name : qtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -64,6 +70,7 @@ CommandLine::CommandLine()
 CommandLine::Action CommandLine::parse(const QStringList &arguments)
 {
     parsedRequest = InstanceRequest();
+    inTray = false;
     error.clear();
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -77,6 +84,7 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments)
         error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
         return Action::Reject;
     }
+    inTray = parser.isSet(inTrayOption);
 
     const int requests = parser.values(statusOption).size() + parser.values(colorOption).size() +
                          (parser.isSet(currentOption) ? 1 : 0) + (parser.isSet(quitOption) ? 1 : 0);

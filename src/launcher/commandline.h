@@ -14,6 +14,9 @@
 //   --color '#rrggbb' paint this colour, as if picked in the colour dialog
 //   --current         print the current status name and colour
 //   --quit            end the running instance
+//   --in-tray         a start that becomes the running instance shows only
+//                     the tray icon when the window can be kept there (the
+//                     start at login); ignored by a later start
 //   --help, --version
 // At most one of the four requests; none means "show the window". Qt's own
 // options (-style, -platform …) are accepted and left to the application
@@ -34,6 +37,9 @@ public:
     Action parse(const QStringList &arguments);
 
     InstanceRequest request() const { return parsedRequest; }
+    // Whether --in-tray was given. It is no part of the request: a running
+    // instance is never asked to stay in the tray.
+    bool startsInTray() const { return inTray; }
     QString errorText() const { return error; }
     QString helpText() const;
     static QString versionText();
@@ -44,9 +50,11 @@ private:
     QCommandLineOption colorOption;
     QCommandLineOption currentOption;
     QCommandLineOption quitOption;
+    QCommandLineOption inTrayOption;
     QCommandLineOption helpOption;
     QCommandLineOption versionOption;
     InstanceRequest parsedRequest;
+    bool inTray = false;
     QString error;
 };
 

@@ -119,7 +119,7 @@ int withoutLock(int argc, char *argv[], const InstanceRequest &request, const QS
 // This process holds the lock: the requests that need no window are answered
 // here, the others start the instance.
 int becomeInstance(int &argc, char *argv[], const InstanceRequest &request,
-                   const QString &serverName, const InstanceStarter &startInstance)
+                   const QString &serverName, bool inTray, const InstanceStarter &startInstance)
 {
     switch (request.kind) {
     case InstanceRequestKind::Current:
@@ -132,7 +132,7 @@ int becomeInstance(int &argc, char *argv[], const InstanceRequest &request,
     case InstanceRequestKind::SetColor:
         break;
     }
-    return startInstance(argc, argv, request, serverName);
+    return startInstance(argc, argv, request, serverName, inTray);
 }
 
 } // namespace
@@ -155,6 +155,7 @@ int runNudora(int argc, char *argv[], const InstanceStarter &startInstance)
     case CommandLine::Action::Run:
         break;
     }
+    // --in-tray is this start's own: a running instance is asked as without it.
     const InstanceRequest request = commandLine.request();
 
     const QString lockPath = instanceLockPath();
@@ -170,5 +171,6 @@ int runNudora(int argc, char *argv[], const InstanceStarter &startInstance)
                 askRunningInstance(argc, argv, request, serverName, lock))
             return *exitCode;
     }
-    return becomeInstance(argc, argv, request, serverName, startInstance);
+    return becomeInstance(argc, argv, request, serverName, commandLine.startsInTray(),
+                          startInstance);
 }

@@ -7,10 +7,11 @@
 #include <functional>
 
 // Becomes the running instance in this process: receives the program's
-// arguments, the request (checked already) and the server name, and returns
-// the exit code. The program's own is runInstance() (app/startup.h).
+// arguments, the request (checked already), the server name and whether
+// --in-tray was given, and returns the exit code. The program's own is
+// runInstance() (app/startup.h).
 using InstanceStarter = std::function<int(int &argc, char **argv, const InstanceRequest &request,
-                                          const QString &serverName)>;
+                                          const QString &serverName, bool inTray)>;
 
 // The whole run of the program, as main() starts it: reads the command line,
 // then either hands the request to the instance that runs for this user

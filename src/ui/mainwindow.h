@@ -39,6 +39,10 @@ public:
     StatusController &statusController() { return controller; }
     // Shows the window (also when hidden) and brings it to the front.
     void showAndRaise();
+    // The window at start: shown, unless `inTray` (--in-tray, the start at
+    // login) and canHideInTray(); then only the tray icon shows, and its
+    // "Show Nudora" brings the window.
+    void showAtStart(bool inTray);
     // Ends Nudora. Closing the window on the way out (Qt 6 closes every window
     // before it quits) closes it instead of keeping it in the tray.
     void quit();

@@ -1,6 +1,7 @@
 // MainWindow's options and tray icon: "Keep running in the tray when closed",
 // "Start at login" and "Turn the light off when Nudora quits" in the Options
-// menu and in the tray menu, and the icon that shows the current status.
+// menu (shown in the tray menu too), the icon that shows the current status,
+// and the window kept in the tray at start.
 
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -18,8 +19,8 @@
 
 // The options show the core's state; toggling one sends the change, and a
 // change from elsewhere moves the check mark. The tray icon is built only
-// where the desktop offers a tray, sharing the first three options' actions;
-// without one, keeping the window in the tray is not offered.
+// where the desktop offers a tray, showing the Options menu's actions; without
+// one, keeping the window in the tray is not offered.
 void MainWindow::setUpOptionsAndTray()
 {
     const AppOptions &options = core.options();
@@ -38,8 +39,7 @@ void MainWindow::setUpOptionsAndTray()
         ui->actionKeepRunningInTray->setEnabled(false);
         return;
     }
-    trayIcon = std::make_unique<TrayIcon>(QList<QAction *>{
-        ui->actionKeepRunningInTray, ui->actionStartAtLogin, ui->actionTurnLightOffOnQuit});
+    trayIcon = std::make_unique<TrayIcon>(*ui->menuOptions);
     const StatusArray &statuses = controller.statuses();
     trayIcon->setStatusNames(statuses[0].name, statuses[1].name, statuses[2].name);
     trayIcon->showStatus(controller.shownStatus().name, controller.baseColor());
@@ -67,6 +67,17 @@ void MainWindow::showOption(AppOption option, bool on)
     }
     const QSignalBlocker blocker(action);
     action->setChecked(on);
+}
+
+void MainWindow::showAtStart(bool inTray)
+{
+    if (inTray && canHideInTray()) {
+        // Hidden, the window does not count as open (as when closed into the
+        // tray): closing another window must not end the program.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        return;
+    }
+    show();
 }
 
 bool MainWindow::canHideInTray() const

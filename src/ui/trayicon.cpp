@@ -26,9 +26,37 @@ QIcon colorSpot(const QColor &color)
     return QIcon(pixmap);
 }
 
+// Fills `copy` with the actions of `source`, the same objects, and for each
+// submenu of `source` adds a menu of the copy's own with that one's actions,
+// whose entry follows the submenu's (text, enabled, visible). A menu of the
+// window's is never put into the tray's: the tray gives each menu it shows a
+// platform menu of its own, and the window's Options menu shown so left Qt's
+// menu entries behind at exit (LeakSanitizer).
+void addSharedActions(QMenu *copy, const QMenu &source)
+{
+    const QList<QAction *> actions = source.actions();
+    for (QAction *action : actions) {
+        const QMenu *submenu = action->menu();
+        if (!submenu) {
+            copy->addAction(action);
+            continue;
+        }
+        QMenu *own = copy->addMenu(submenu->title());
+        addSharedActions(own, *submenu);
+        QAction *entry = own->menuAction();
+        const auto follow = [entry, action] {
+            entry->setText(action->text());
+            entry->setEnabled(action->isEnabled());
+            entry->setVisible(action->isVisible());
+        };
+        follow();
+        QObject::connect(action, &QAction::changed, entry, follow);
+    }
+}
+
 } // namespace
 
-TrayIcon::TrayIcon(const QList<QAction *> &options, QObject *parent)
+TrayIcon::TrayIcon(const QMenu &options, QObject *parent)
     : QObject(parent)
 {
     for (int index = 0; index < int(statusActions.size()); ++index) {
@@ -40,7 +68,7 @@ TrayIcon::TrayIcon(const QList<QAction *> &options, QObject *parent)
     connect(menu.addAction(QStringLiteral("Show Nudora")), &QAction::triggered, this,
             &TrayIcon::showRequested);
     menu.addSeparator();
-    menu.addActions(options);
+    addSharedActions(menu.addMenu(QStringLiteral("Options")), options);
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, this,
             &TrayIcon::quitRequested);
@@ -55,11 +83,15 @@ TrayIcon::TrayIcon(const QList<QAction *> &options, QObject *parent)
     icon.show();
 }
 
-// Removing the actions releases the tray's menu entries of each (Qt 5 leaves
-// them behind when a menu is destroyed with its actions). The menu's own
-// actions go with it; the window's options stay the window's.
+// Removing the actions releases the tray's menu entries of each, in every
+// menu of the tray's (Qt leaves them behind when a menu is destroyed with its
+// actions). The menus' own actions go with them; the window's options stay the
+// window's.
 TrayIcon::~TrayIcon()
 {
+    const QList<QMenu *> submenus = menu.findChildren<QMenu *>();
+    for (QMenu *submenu : submenus)
+        submenu->clear();
     menu.clear();
 }
 

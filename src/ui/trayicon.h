@@ -11,15 +11,21 @@ class QColor;
 
 // Nudora's icon in the desktop's tray. Its picture is the current colour, its
 // tool tip the current status; its menu lists the three statuses, "Show
-// Nudora", the options (the window's own actions, shared) and "Quit". Build it
-// only where QSystemTrayIcon::isSystemTrayAvailable().
+// Nudora", "Options" and "Quit". Build it only where
+// QSystemTrayIcon::isSystemTrayAvailable().
 class TrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TrayIcon(const QList<QAction *> &options, QObject *parent = nullptr);
+    // The tray's "Options" shows the actions of `options` (the window's
+    // Options menu), the same objects, in menus of the tray's own; `options`
+    // keeps its actions and submenus for the icon's whole life.
+    explicit TrayIcon(const QMenu &options, QObject *parent = nullptr);
     ~TrayIcon() override;
+
+    // The icon's menu, as the desktop shows it.
+    const QMenu &contextMenu() const { return menu; }
 
     // The names of statuses 1 to 3, as the menu lists them.
     void setStatusNames(const QString &first, const QString &second, const QString &third);

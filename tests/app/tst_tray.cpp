@@ -104,6 +104,7 @@ private:
     std::unique_ptr<NudoraProcesses> nudora;
     std::unique_ptr<QProcess> runner;
     QByteArray runnerOutput;
+    QProcessEnvironment desktop;
 
     QList<QByteArray> runnerReports() { return NudoraProcesses::reports(*runner, &runnerOutput); }
 
@@ -299,7 +300,7 @@ private slots:
         watcher.items.clear();
         notifications.notices.clear();
         runnerOutput.clear();
-        QProcessEnvironment desktop;
+        desktop = QProcessEnvironment();
         desktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         desktop.insert(QStringLiteral("DISPLAY"), displayName);
         desktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
@@ -343,14 +344,38 @@ private slots:
                                       "",
                                       "Show Nudora",
                                       "",
+                                      "Options",
                                       "Keep running in the tray when closed",
                                       "Start at login",
                                       "Turn the light off when Nudora quits",
                                       "",
+                                      "During calls",
+                                      "Change nothing",
+                                      "Available",
+                                      "Busy",
+                                      "Do Not Disturb",
+                                      "Turn the light off while the screen is locked",
+                                      "",
+                                      "",
+                                      "Disconnect Slack",
+                                      "Follow Slack",
+                                      "When Slack's Do Not Disturb is on",
+                                      "Change nothing",
+                                      "Available",
+                                      "Busy",
+                                      "Do Not Disturb",
+                                      "When Slack shows another status",
+                                      "Change nothing",
+                                      "Available",
+                                      "Busy",
+                                      "Do Not Disturb",
+                                      "",
+                                      "MQTT…",
+                                      "",
                                       "Quit"};
         QCOMPARE(labels, expected);
         // With a tray, every option can be chosen; all start off.
-        for (int index = 6; index <= 8; ++index) {
+        for (int index = 7; index <= 9; ++index) {
             QVERIFY(entries[index].enabled);
             QCOMPARE(entries[index].toggleState, 0);
         }
@@ -380,6 +405,13 @@ private slots:
         QTRY_VERIFY(QFile::exists(entry));
         QVERIFY(click(QStringLiteral("Start at login")));
         QTRY_VERIFY(!QFile::exists(entry));
+
+        // From the Options submenu, which has every option of the window's.
+        const QString lockOption = QStringLiteral("Turn the light off while the screen is locked");
+        QCOMPARE(entryLabelled(lockOption).toggleState, 1);
+        QVERIFY(click(lockOption));
+        QTRY_VERIFY(settingsFile().contains("turnLightOffWhileLocked=false"));
+        QTRY_COMPARE(entryLabelled(lockOption).toggleState, 0);
 
         QVERIFY(click(QStringLiteral("Turn the light off when Nudora quits")));
         QTRY_VERIFY(settingsFile().contains("turnLightOffOnQuit=true"));
@@ -426,6 +458,51 @@ private slots:
 
     // With the option off (the default), closing the window quits and leaves
     // the light as it is; nothing is said.
+    void startInTheTray_data()
+    {
+        QTest::addColumn<bool>("keepInTray");
+        QTest::newRow("kept in the tray") << true;
+        QTest::newRow("not kept in the tray") << false;
+    }
+
+    // A start with --in-tray (the start at login) shows only the tray icon
+    // while closing would keep Nudora in the tray, and the window otherwise.
+    // A later start with it shows the window, as one without it does.
+    void startInTheTray()
+    {
+        QFETCH(bool, keepInTray);
+        if (keepInTray) {
+            QVERIFY(click(QStringLiteral("Keep running in the tray when closed")));
+            QTRY_VERIFY(settingsFile().contains("keepRunningInTray=true"));
+        }
+        QVERIFY(click(QStringLiteral("Quit")));
+        QVERIFY(runner->waitForFinished(20000));
+        QVERIFY2(runner->exitCode() == 0, whyFailed(*runner).constData());
+        watcher.items.clear();
+        runnerOutput.clear();
+
+        runner = nudora->start({QStringLiteral("--in-tray")}, desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.items.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(runnerReports().contains(NudoraProcesses::reportOf(0, 255, 0)),
+                                 30000);
+        std::uint32_t window = 0;
+        if (!keepInTray) {
+            QTRY_VERIFY((window = nudoraWindow()) != 0);
+            QTRY_VERIFY(x11->isShown(window));
+            return;
+        }
+        // Answering, it is past the point where a shown window has painted.
+        QCOMPARE(nudora->run({QStringLiteral("--current")}).out,
+                 QStringLiteral("Available\t#00ff00\n"));
+        window = nudoraWindow();
+        QVERIFY(window == 0 || !x11->isShown(window));
+        QCOMPARE(runner->state(), QProcess::Running);
+
+        QCOMPARE(nudora->run({QStringLiteral("--in-tray")}).exitCode, 0);
+        QTRY_VERIFY((window = nudoraWindow()) != 0);
+        QTRY_VERIFY(x11->isShown(window));
+    }
+
     void closingQuitsWithoutTheOption()
     {
         std::uint32_t window = 0;

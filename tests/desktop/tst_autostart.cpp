@@ -1,7 +1,8 @@
 // The XDG autostart entry, written under a temporary XDG_CONFIG_HOME: its Exec
-// quoted as desktop entries require (checked by desktop-file-validate, and
-// by GLib starting a program from folders with awkward names), its state read
-// back, removed again.
+// (the program and --in-tray) quoted as desktop entries require (checked by
+// desktop-file-validate, and by GLib starting a program from folders with
+// awkward names), its state read back, an entry of an earlier version without
+// the argument still counted, removed again.
 
 #include "desktop/autostart.h"
 #include "testfiles.h"
@@ -39,6 +40,15 @@ class TestAutostart : public QObject
 private:
     QTemporaryDir configHome;
 
+    // The Exec value that starts this test program, with --in-tray or without.
+    static QByteArray execLine(bool inTray)
+    {
+        const QStringList arguments =
+            inTray ? QStringList{Autostart::startArgument()} : QStringList();
+        return Autostart::desktopExecValue(QCoreApplication::applicationFilePath(), arguments)
+            .toUtf8();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -62,9 +72,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray contents = file.readAll();
         file.close();
-        QVERIFY(contents.contains(
-            "\nExec=" +
-            Autostart::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+        QVERIFY2(contents.contains("\nExec=" + execLine(true) + "\n"), contents.constData());
+        QVERIFY(execLine(true).endsWith(" \"--in-tray\""));
 
         // Written again, the same.
         QVERIFY(Autostart::setEnabled(true, &error));
@@ -74,6 +83,24 @@ private slots:
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!Autostart::isEnabled());
         // Removing what is not there succeeds.
+        QVERIFY(Autostart::setEnabled(false, &error));
+    }
+
+    // An entry written before the program took --in-tray starts it as it
+    // always did and counts as on; turned on again, it gets the argument.
+    void entryOfAnEarlierVersion()
+    {
+        const QString entry = Autostart::desktopEntryPath();
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Nudora\nExec=" + execLine(false) +
+                   "\n");
+        file.close();
+        QVERIFY(Autostart::isEnabled());
+        QString error;
+        QVERIFY(Autostart::setEnabled(true, &error));
+        QVERIFY(Autostart::isEnabled());
+        QVERIFY(readFile(entry).contains("\nExec=" + execLine(true) + "\n"));
         QVERIFY(Autostart::setEnabled(false, &error));
     }
 
@@ -93,31 +120,35 @@ private slots:
     void execQuoting_data()
     {
         QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/lib/nudora/nudora"
-                               << "\"/usr/lib/nudora/nudora\"";
-        QTest::newRow("space") << "/home/a b/nudora"
-                               << "\"/home/a b/nudora\"";
-        QTest::newRow("double quote") << "/home/a\"b/nudora"
-                                      << "\"/home/a\\\\\"b/nudora\"";
-        QTest::newRow("dollar and backtick") << "/home/$HOME`x`/nudora"
-                                             << "\"/home/\\\\$HOME\\\\`x\\\\`/nudora\"";
-        QTest::newRow("backslash") << "/home/a\\b/nudora"
-                                   << "\"/home/a\\\\\\\\b/nudora\"";
+        const QStringList none;
+        const QStringList inTray{QStringLiteral("--in-tray")};
+        QTest::newRow("plain") << "/usr/lib/nudora/nudora" << none << "\"/usr/lib/nudora/nudora\"";
+        QTest::newRow("space") << "/home/a b/nudora" << none << "\"/home/a b/nudora\"";
+        QTest::newRow("double quote") << "/home/a\"b/nudora" << none << "\"/home/a\\\\\"b/nudora\"";
+        QTest::newRow("dollar and backtick")
+            << "/home/$HOME`x`/nudora" << none << "\"/home/\\\\$HOME\\\\`x\\\\`/nudora\"";
+        QTest::newRow("backslash") << "/home/a\\b/nudora" << none << "\"/home/a\\\\\\\\b/nudora\"";
         // Literal percent signs are doubled, also inside quotes; GLib would
         // look for a program under "100%%", so a shell starts it.
-        QTest::newRow("percent") << "/home/100%/nudora"
+        QTest::newRow("percent") << "/home/100%/nudora" << none
                                  << "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/home/100%%/nudora\"";
-        QTest::newRow("non-ASCII") << "/home/zoë/nudora"
-                                   << "\"/home/zoë/nudora\"";
+        QTest::newRow("argument") << "/usr/lib/nudora/nudora" << inTray
+                                  << R"("/usr/lib/nudora/nudora" "--in-tray")";
+        QTest::newRow("percent, argument")
+            << "/home/100%/nudora" << inTray
+            << R"(/bin/sh -c "exec \\"\\$0\\" \\"\\$@\\"" "/home/100%%/nudora" "--in-tray")";
+        QTest::newRow("non-ASCII") << "/home/zoë/nudora" << none << "\"/home/zoë/nudora\"";
     }
 
     // Each value, written into an entry of its own, passes the validator.
     void execQuoting()
     {
         QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
         QFETCH(QString, exec);
-        QCOMPARE(Autostart::desktopExecValue(program), exec);
+        QCOMPARE(Autostart::desktopExecValue(program, arguments), exec);
         const QString path = configHome.filePath(QStringLiteral("quoting.desktop"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -141,7 +172,7 @@ private slots:
     }
 
     // The entry as GLib reads it: an entry it refuses, or a program it starts
-    // under another name, fails here (gio launch, package libglib2.0-bin).
+    // under another name or with other arguments, fails here (gio launch, package libglib2.0-bin).
     void glibStartsTheProgram()
     {
         QFETCH(QString, folderName);
@@ -152,7 +183,8 @@ private slots:
         const QString marker = base.filePath(QStringLiteral("started"));
         QFile script(program);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$(dirname \"$0\")/../started\"\n");
+        script.write(
+            "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$(dirname \"$0\")/../started\"\n");
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
 
@@ -160,7 +192,8 @@ private slots:
         QFile file(entry);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[Desktop Entry]\nType=Application\nName=Nudora\nExec=" +
-                   Autostart::desktopExecValue(program).toUtf8() + "\n");
+                   Autostart::desktopExecValue(program, {Autostart::startArgument()}).toUtf8() +
+                   "\n");
         file.close();
 
         QProcess gio;
@@ -169,7 +202,8 @@ private slots:
         QVERIFY2(gio.waitForFinished(30000), "gio (package libglib2.0-bin) did not run");
         QVERIFY2(gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0,
                  gio.readAll().constData());
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QFile::encodeName(program), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QFile::encodeName(program) + "\n--in-tray\n",
+                                  30000);
     }
 
     void unwritableFolder()

@@ -20,12 +20,13 @@ private slots:
         QTest::addColumn<CommandLine::Action>("action");
         QTest::addColumn<InstanceRequestKind>("kind");
         QTest::addColumn<QString>("argument"); // the request's, or a part of the error
+        QTest::addColumn<bool>("inTray");
         using A = CommandLine::Action;
         using K = InstanceRequestKind;
         const auto row = [](const char *name, QStringList arguments, A action, K kind,
-                            const QString &argument) {
+                            const QString &argument, bool inTray = false) {
             arguments.prepend(QStringLiteral("nudora"));
-            QTest::newRow(name) << arguments << action << kind << argument;
+            QTest::newRow(name) << arguments << action << kind << argument << inTray;
         };
         const QString none;
         row("nothing: show", {}, A::Run, K::Show, none);
@@ -43,6 +44,12 @@ private slots:
         row("Qt option with value", {"-style", "fusion", "--status", "1"}, A::Run, K::SetStatus,
             "1");
         row("Qt flag", {"-reverse"}, A::Run, K::Show, none);
+        // The start at login; with a request too, which a running instance
+        // gets as without it.
+        row("in tray", {"--in-tray"}, A::Run, K::Show, none, true);
+        row("in tray with a status", {"--status", "2", "--in-tray"}, A::Run, K::SetStatus, "2",
+            true);
+        row("in tray with a value", {"--in-tray=yes"}, A::Reject, K::Show, "in-tray");
 
         row("status 0", {"--status", "0"}, A::Reject, K::Show, "numbered 1 to 3");
         row("status 4", {"--status", "4"}, A::Reject, K::Show, "numbered 1 to 3");
@@ -67,6 +74,7 @@ private slots:
         QFETCH(CommandLine::Action, action);
         QFETCH(InstanceRequestKind, kind);
         QFETCH(QString, argument);
+        QFETCH(bool, inTray);
         CommandLine commandLine;
         QCOMPARE(commandLine.parse(arguments), action);
         if (action == CommandLine::Action::Reject) {
@@ -78,6 +86,7 @@ private slots:
         if (action == CommandLine::Action::Run) {
             QCOMPARE(commandLine.request().kind, kind);
             QCOMPARE(commandLine.request().argument, argument);
+            QCOMPARE(commandLine.startsInTray(), inTray);
         }
     }
 
@@ -86,7 +95,7 @@ private slots:
         CommandLine commandLine;
         const QString help = commandLine.helpText();
         for (const char *option :
-             {"--status", "--color", "--current", "--quit", "--help", "--version"})
+             {"--status", "--color", "--current", "--quit", "--in-tray", "--help", "--version"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(!help.contains(QLatin1String("stylesheet")));
     }

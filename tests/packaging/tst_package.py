@@ -115,9 +115,9 @@ class PackageTest(unittest.TestCase):
             # "  -h, --help, -?    Show this help.": the names before the gap.
             names = re.match(r"\s+(-\S.*?)(\s{2,}|$)", line)
             if names:
-                options.update(re.findall(r"--?[\w?]+", names.group(1)))
+                options.update(re.findall(r"--?[\w?][\w?-]*", names.group(1)))
         self.assertLessEqual({"--help", "--version", "--status", "--color", "--current",
-                              "--quit"}, options)
+                              "--quit", "--in-tray"}, options)
         with gzip.open(os.path.join(self.root, "usr/share/man/man1/nudora.1.gz"), "rt") as page:
             text = page.read().replace("\\-", "-")
         for option in options:

@@ -1,7 +1,8 @@
 // The Options menu of the window where the desktop offers no tray (the
 // offscreen platform has none): the options are read from and written to
 // settings.ini under keys of their own, values they cannot read stay as they
-// are, keeping the window in the tray is not offered, and closing closes.
+// are, keeping the window in the tray is not offered, and closing closes (a
+// start in the tray shows the window).
 
 #include "desktop/autostart.h"
 #include "hidapi_fake.h"
@@ -72,6 +73,10 @@ private slots:
         QVERIFY(option(second, "actionKeepRunningInTray")->isChecked());
         QVERIFY(second.close());
         QVERIFY(!second.isVisible());
+        // Nor does a start in the tray (at login) hide the window.
+        TestWindow third;
+        third.showAtStart(true);
+        QVERIFY(third.isVisible());
     }
 
     void optionsAreStored_data()
