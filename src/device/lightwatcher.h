@@ -13,7 +13,7 @@ class QTimer;
 // The settle timer is armed only while a plug-in settles: an idle watcher arms
 // no timer.
 //
-// Back-ends: lightwatcher_udev.cpp (Linux), lightwatcher_win.cpp (Windows);
+// Back-ends: lightwatcher_linux.cpp (udev), lightwatcher_win.cpp;
 // each defines createLightWatcher(). Elsewhere the watcher stays silent and a
 // light is picked up with the next colour, as LightDevice reopens it for every
 // report.
