@@ -63,7 +63,7 @@ def environment(scratch):
 class X11Session:
     """Xvfb and a private D-Bus session bus: the start-ups as on a user's
     desktop, with the xcb platform and what Qt does on the bus there (the
-    tray's look-up; the accessibility bridge, when the bus can start one), but
+    tray's look-up; the accessibility bridge on its own bus), but
     with no window manager and no tray. Yields the variables that point the
     programs there."""
 
@@ -86,6 +86,13 @@ class X11Session:
         address = self.bus.stdout.readline().decode().strip()
         if not address:
             sys.exit("dbus-daemon (package dbus) did not start")
+        # The accessibility bus, which a desktop session starts: asking for
+        # its address starts at-spi-bus-launcher (package at-spi2-core) on
+        # this bus; Qt's bridge connects only when that name is there.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address), check=True)
         # Qt's accessibility bridge on, as with a screen reader: the bus
         # starts the accessibility bus on demand.
         return {"QT_QPA_PLATFORM": "xcb", "DISPLAY": ":" + number.decode().strip(),
