@@ -5,14 +5,18 @@ Absolute times on a shared machine drift, so every figure is set against a
 yardstick measured in the same run and shown as a ratio. Usage:
 
     bench/run_bench.py [--build DIR] [--runs N] [--idle-seconds S] [--outage-seconds S]
-                       [--no-xvfb] [--startup-only] [--markdown FILE]
+                       [--no-xvfb] [--startup-only | --x11-only | --mqtt-only]
+                       [--markdown FILE]
 
 NUDORA_BENCH_RUNS and NUDORA_BENCH_IDLE_SECONDS set the defaults of --runs and
 --idle-seconds (40 start-ups per program, a full idle minute);
 NUDORA_BENCH_OUTAGE_SECONDS that of --outage-seconds (a 60 s Slack outage). The start-ups
 run on the offscreen platform, and again as on a desktop: X11 under Xvfb with a private
 D-Bus session bus (--no-xvfb leaves that out). --startup-only measures the start-ups and the
-command line and nothing else. The exit status is 0 whenever every program ran; the
+command line and nothing else. --x11-only measures the start-ups under X11 only, the
+application without a Slack token and with one in a keyring (gnome-keyring-daemon on the
+private bus), and sets the mappings of the application beside those of yardstick (c).
+--mqtt-only runs the MQTT benchmark only. The exit status is 0 whenever every program ran; the
 verdicts are in the table.
 """
 
@@ -39,6 +43,7 @@ LATENCY_MS_BUDGET = 0.5
 IDLE_CPU_MS_BUDGET = 10.0
 HOTPLUG_OVER_SETTLE_MS_BUDGET = 5.0
 CALL_REPORT_MS_AIM = 100.0
+MQTT_COMMAND_MS_AIM = 20.0
 # One executable: a later start maps the libraries of the window, though it
 # builds none.
 COMMAND_LINE_RATIO_BUDGET = 2.0
@@ -58,7 +63,7 @@ def environment(scratch):
 class X11Session:
     """Xvfb and a private D-Bus session bus: the start-ups as on a user's
     desktop, with the xcb platform and what Qt does on the bus there (the
-    tray's look-up; the accessibility bridge, when the bus can start one), but
+    tray's look-up; the accessibility bridge on its own bus), but
     with no window manager and no tray. Yields the variables that point the
     programs there."""
 
@@ -81,14 +86,135 @@ class X11Session:
         address = self.bus.stdout.readline().decode().strip()
         if not address:
             sys.exit("dbus-daemon (package dbus) did not start")
+        # The accessibility bus, which a desktop session starts: asking for
+        # its address starts at-spi-bus-launcher (package at-spi2-core) on
+        # this bus; Qt's bridge connects only when that name is there.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address), check=True)
+        # Qt's accessibility bridge on, as with a screen reader: the bus
+        # starts the accessibility bus on demand.
         return {"QT_QPA_PLATFORM": "xcb", "DISPLAY": ":" + number.decode().strip(),
-                "DBUS_SESSION_BUS_ADDRESS": address}
+                "DBUS_SESSION_BUS_ADDRESS": address, "QT_ACCESSIBILITY": "1",
+                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
     def __exit__(self, *_):
         for process in (self.bus, self.display):
             process.terminate()
             process.wait(timeout=30)
         self.bus.stdout.close()
+
+
+class KeyringSession:
+    """gnome-keyring-daemon's secrets component on the session bus of `env`,
+    with a home of its own in `scratch` and its login keyring unlocked."""
+
+    def __init__(self, env, scratch):
+        self.env = env
+        self.home = os.path.join(scratch, "keyring-home")
+        os.mkdir(self.home)
+
+    def on_bus(self):
+        reply = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+             "string:org.freedesktop.secrets"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
+        return b"boolean true" in reply.stdout
+
+    def __enter__(self):
+        runtime = os.path.join(self.home, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(self.env, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
+                   XDG_RUNTIME_DIR=runtime)
+        self.daemon = subprocess.Popen(
+            ["gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.daemon.stdin.write(b"bench-password")
+        self.daemon.stdin.close()
+        deadline = time.monotonic() + 30
+        while not self.on_bus():
+            if time.monotonic() > deadline or self.daemon.poll() is not None:
+                sys.exit("gnome-keyring-daemon (package gnome-keyring) did not start")
+            time.sleep(0.05)
+        return self
+
+    def __exit__(self, *_):
+        self.daemon.terminate()
+        self.daemon.wait(timeout=30)
+
+
+def settings_keys(settings_dir):
+    with open(os.path.join(settings_dir, "settings.ini")) as ini:
+        return {line.split("=", 1)[0].strip(): line.split("=", 1)[1].strip()
+                for line in ini if "=" in line}
+
+
+def prepare_keyring_token(bench_dir, env, settings_dir):
+    """settings.ini with the token in the keyring: a start with the token in
+    the file moves it there, as the application does."""
+    app = os.path.join(bench_dir, "nudora_bench_app")
+    subprocess.run([app, "--prepare", settings_dir], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env, check=True)
+    subprocess.run([app, "--idle", "3", settings_dir], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env, check=True)
+    keys = settings_keys(settings_dir)
+    if keys.get("tokenStore") != "keyring" or any(key.startswith("token") and key != "tokenStore"
+                                                  for key in keys):
+        sys.exit(f"the token did not move into the keyring: {sorted(keys)}")
+
+
+def resident_by_mapping(pid):
+    """Rss in KiB of each mapped file of a process ([heap] and the like
+    included), from /proc/PID/smaps."""
+    sizes = {}
+    name = None
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            fields = line.split()
+            if "-" in fields[0] and not fields[0].endswith(":"):
+                name = os.path.basename(fields[5]) if len(fields) > 5 else "[anonymous]"
+            elif fields[0] == "Rss:":
+                sizes[name] = sizes.get(name, 0) + int(fields[1])
+    return sizes
+
+
+def mappings_after_paint(command, env, settle_seconds=1.0):
+    """The Rss by mapping of a program that stays after its first paint,
+    `settle_seconds` after the paint; its own file as "[executable]"."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               env=env)
+    try:
+        while not process.stdout.readline().startswith(b"first-paint-ns"):
+            if process.poll() is not None:
+                sys.exit(f"{command[0]} ended before its first paint")
+        time.sleep(settle_seconds)
+        sizes = resident_by_mapping(process.pid)
+        sizes["[executable]"] = sizes.pop(os.path.basename(command[0]), 0)
+        return sizes
+    finally:
+        process.terminate()
+        process.wait(timeout=30)
+        process.stdout.close()
+
+
+def compare_mappings(bench_dir, env, settings_dir):
+    """What the application started on `settings_dir` maps beyond yardstick
+    (c), after the first paint: [(mapping, app KiB, yardstick KiB)], largest
+    difference first, and the libraries to look for in the application."""
+    app = mappings_after_paint(
+        [os.path.join(bench_dir, "nudora_bench_app"), "--idle", "5", settings_dir], env)
+    services = mappings_after_paint(
+        [os.path.join(bench_dir, "nudora_bench_services"), "--hold", "5"], env)
+    rows = [(name, app.get(name, 0), services.get(name, 0))
+            for name in set(app) | set(services)]
+    rows = [row for row in rows if row[1] != row[2]]
+    rows.sort(key=lambda row: row[2] - row[1])
+    watched = {label: sorted(name for name in app if label in name)
+               for label in ("keychain", "libsecret", "libgio", "mosquitto", "libssl",
+                             "libcrypto.so", "pcre2-16", "libpulse")}
+    return rows, watched, sum(app.values()), sum(services.values())
 
 
 def spawn(command, env):
@@ -112,14 +238,17 @@ def spawn(command, env):
     return (paint_ns - start_ns) / 1e6, usage.ru_maxrss
 
 
-def measure_startup(bench_dir, runs, env, settings_dir):
-    programs = {
+def startup_programs(bench_dir, settings_dir):
+    return {
         "app": [os.path.join(bench_dir, "nudora_bench_app"), settings_dir],
         "services": [os.path.join(bench_dir, "nudora_bench_services")],
         "form": [os.path.join(bench_dir, "nudora_bench_form")],
         "form_network": [os.path.join(bench_dir, "nudora_bench_form_network")],
         "bare": [os.path.join(bench_dir, "nudora_bench_bare")],
     }
+
+
+def measure_startup(runs, env, programs):
     for command in programs.values():  # warm the page cache
         spawn(command, env)
     times = {name: [] for name in programs}
@@ -231,6 +360,9 @@ def main():
                         help="measure the start-ups on the offscreen platform only")
     parser.add_argument("--startup-only", action="store_true",
                         help="measure the start-ups and the command line only")
+    parser.add_argument("--x11-only", action="store_true",
+                        help="measure the start-ups under X11 only, without and with a token")
+    parser.add_argument("--mqtt-only", action="store_true", help="run the MQTT benchmark only")
     parser.add_argument("--markdown", help="also write the report to this file")
     args = parser.parse_args()
     bench_dir = os.path.join(args.build, "bench")
@@ -243,24 +375,49 @@ def main():
     # The machine may be shared: its one-minute load average before and after
     # the run (the benchmarks themselves keep about one core busy).
     load_at_start = os.getloadavg()[0]
+    everything = not (args.x11_only or args.mqtt_only)
+    startups = {}
+    mappings = None
     with tempfile.TemporaryDirectory(prefix="nudora-bench-") as scratch:
         env = environment(scratch)
-        qt_version = subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--qt-version"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+        app = os.path.join(bench_dir, "nudora_bench_app")
+        qt_version = subprocess.run([app, "--qt-version"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, env=env,
                                     check=True).stdout.decode().strip()
+        # No Slack token, kept nowhere: what every start without Slack reads.
         settings_dir = os.path.join(scratch, "settings")
         os.mkdir(settings_dir)
-        subprocess.run([os.path.join(bench_dir, "nudora_bench_app"), "--prepare", settings_dir],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=True)
-        startups = {"offscreen": measure_startup(bench_dir, args.runs, env, settings_dir)}
-        if not args.no_xvfb:
+        subprocess.run([app, "--prepare-without-token", settings_dir], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=env, check=True)
+        if everything:
+            startups["offscreen"] = measure_startup(args.runs, env,
+                                                    startup_programs(bench_dir, settings_dir))
+        if not args.no_xvfb and not args.mqtt_only:
             with X11Session() as desktop:
-                startups["X11 under Xvfb, private session bus"] = measure_startup(
-                    bench_dir, args.runs, dict(env, **desktop), settings_dir)
-        command_line_runs = measure_command_line(bench_dir, args.runs, env, scratch, settings_dir)
-        if not args.startup_only:
-            idle = run_json_line([os.path.join(bench_dir, "nudora_bench_app"), "--idle",
-                                  str(args.idle_seconds), settings_dir], env)
+                x11 = dict(env, **desktop)
+                programs = startup_programs(bench_dir, settings_dir)
+                if args.x11_only:
+                    del programs["form_network"], programs["bare"]
+                # The token in a keyring that answers, as on a desktop with one.
+                with KeyringSession(x11, scratch):
+                    token_dir = os.path.join(scratch, "settings-keyring")
+                    os.mkdir(token_dir)
+                    prepare_keyring_token(bench_dir, x11, token_dir)
+                    programs["app_keyring"] = [app, token_dir]
+                    startups["X11 under Xvfb, private session bus, accessibility on"] = (
+                        measure_startup(args.runs, x11, programs))
+                    mappings = {"no Slack token": compare_mappings(bench_dir, x11, settings_dir),
+                                "Slack token in the keyring": compare_mappings(bench_dir, x11,
+                                                                               token_dir)}
+        if everything:
+            command_line_runs = measure_command_line(bench_dir, args.runs, env, scratch,
+                                                     settings_dir)
+        if not args.startup_only and not args.x11_only:
+            mqtt = run_json_line([os.path.join(bench_dir, "nudora_bench_mqtt")], env)
+            mqtt_idle = run_json_line([os.path.join(bench_dir, "nudora_bench_mqtt"), "--idle",
+                                       str(args.idle_seconds)], env)
+        if everything and not args.startup_only:
+            idle = run_json_line([app, "--idle", str(args.idle_seconds), settings_dir], env)
             latency = measure_inprocess(bench_dir, env)
             slack = run_json_line([os.path.join(bench_dir, "nudora_bench_slack")], env)
             delivery = run_json_line([os.path.join(bench_dir, "nudora_bench_slackdelivery"),
@@ -287,18 +444,37 @@ def main():
     for where, (startup_runs, memory_runs) in startups.items():
         startup = {name: statistics.median(values) for name, values in startup_runs.items()}
         memory = {name: statistics.median(values) for name, values in memory_runs.items()}
-        for name, label in yardsticks:
-            ratio = paired_ratio(startup_runs, "app", name)
-            held = (f"<= {STARTUP_RATIO_BUDGET} | {verdict(ratio <= STARTUP_RATIO_BUDGET)}"
-                    if name == "services" else "context | -")
-            say(f"| 1. start-up to first paint, {where} (median) | {startup['app']:.1f} ms | "
-                f"{label} {startup[name]:.1f} ms | {ratio:.3f} | {held} |")
-        for name, label in yardsticks:
-            ratio = paired_ratio(memory_runs, "app", name)
-            held = (f"<= {MEMORY_RATIO_BUDGET} | {verdict(ratio <= MEMORY_RATIO_BUDGET)}"
-                    if name == "services" else "context | -")
-            say(f"| 2. peak resident memory, {where} (median) | {memory['app'] / 1024:.1f} MiB | "
-                f"{label} {memory[name] / 1024:.1f} MiB | {ratio:.3f} | {held} |")
+        starts = [("app", "no Slack token")]
+        if "app_keyring" in startup_runs:
+            starts.append(("app_keyring", "Slack token in the keyring"))
+        for start, token in starts:
+            for name, label in yardsticks:
+                if name not in startup_runs or (start != "app" and name != "services"):
+                    continue
+                ratio = paired_ratio(startup_runs, start, name)
+                held = (f"<= {STARTUP_RATIO_BUDGET} | {verdict(ratio <= STARTUP_RATIO_BUDGET)}"
+                        if name == "services" and start == "app" else "context | -")
+                say(f"| 1. start-up to first paint, {where}, {token} (median) | "
+                    f"{startup[start]:.1f} ms | {label} {startup[name]:.1f} ms | {ratio:.3f} | "
+                    f"{held} |")
+        for start, token in starts:
+            for name, label in yardsticks:
+                if name not in memory_runs or (start != "app" and name != "services"):
+                    continue
+                ratio = paired_ratio(memory_runs, start, name)
+                held = (f"<= {MEMORY_RATIO_BUDGET} | {verdict(ratio <= MEMORY_RATIO_BUDGET)}"
+                        if name == "services" and start == "app" else "context | -")
+                say(f"| 2. peak resident memory, {where}, {token} (median) | "
+                    f"{memory[start] / 1024:.1f} MiB | {label} {memory[name] / 1024:.1f} MiB | "
+                    f"{ratio:.3f} | {held} |")
+    if not args.startup_only and not args.x11_only:
+        say_mqtt(say, mqtt, mqtt_idle)
+    if mappings is not None:
+        for token, compared in mappings.items():
+            say_mappings(say, token, compared)
+    if not everything:
+        write_markdown(args.markdown, report)
+        return
     command_line = {name: statistics.median(values) for name, values in command_line_runs.items()}
     ratio = paired_ratio(command_line_runs, "status", "client")
     say(f"| 8. `nudora --status 2` to report handed to hidapi, whole process (median) | "
@@ -397,6 +573,45 @@ def main():
         f"{verdict(calls_idle['timer_events'] <= calls_idle['idle_s'] // 60)} |")
 
     write_markdown(args.markdown, report)
+
+
+def say_mqtt(say, mqtt, idle):
+    command_ms = mqtt["publish_to_report_ms_median"]
+    say(f"| 10. MQTT command published to its report handed to hidapi, local broker "
+        f"(median of {mqtt['commands']}; largest) | {command_ms:.2f} ms "
+        f"({mqtt['publish_to_report_ms_max']:.2f} ms) | - | - | < {MQTT_COMMAND_MS_AIM:g} ms "
+        f"(aim) | {verdict(command_ms < MQTT_COMMAND_MS_AIM)} |")
+    say(f"| 10. the same from the start of a mosquitto_pub process (median of "
+        f"{mqtt['commands']}) | {mqtt['mosquitto_pub_to_report_ms_median']:.1f} ms | - | - | "
+        f"context | - |")
+    say(f"| 10. memory the MQTT connection adds, resident / proportional | "
+        f"+{(mqtt['rss_kib_after'] - mqtt['rss_kib_before']) / 1024:.2f} / "
+        f"+{(mqtt['pss_kib_after'] - mqtt['pss_kib_before']) / 1024:.2f} MiB | "
+        f"MQTT off {mqtt['rss_kib_before'] / 1024:.1f} / {mqtt['pss_kib_before'] / 1024:.1f} MiB "
+        f"| - | report | - |")
+    per_minute = 60.0 / idle["idle_s"]
+    say(f"| 10. idle {idle['idle_s']} s with MQTT connected (keep-alive 60 s): timer events / "
+        f"main-thread wake-ups / CPU | {idle['timer_events']} / {idle['wake_ups']} / "
+        f"{idle['cpu_ms']:.1f} ms ({idle['timer_events'] * per_minute:.1f} timer events, "
+        f"{idle['wake_ups'] * per_minute:.1f} wake-ups a minute) | - | - | keep-alive only | "
+        f"{verdict(idle['connected'] and idle['timer_events'] * per_minute <= 5)} |")
+
+
+def say_mappings(say, token, mappings):
+    rows, watched, app_total, services_total = mappings
+    say()
+    say(f"Resident memory by mapping 1 s after the first paint, X11, {token}: the "
+        f"application {app_total / 1024:.1f} MiB, yardstick (c) {services_total / 1024:.1f} MiB. "
+        f"The largest differences (KiB, application / yardstick):")
+    say()
+    say("| Mapping | Application | Yardstick (c) | Difference |")
+    say("|---|---|---|---|")
+    for name, in_app, in_services in rows[:12]:
+        say(f"| {name} | {in_app} | {in_services} | {in_app - in_services:+d} |")
+    say()
+    say("Libraries looked for in the application's mappings: " + "; ".join(
+        f"{label}: {', '.join(names) if names else 'not mapped'}"
+        for label, names in watched.items()))
 
 
 def write_markdown(path, report):

@@ -27,7 +27,7 @@ if [ "${NUDORA_WITH_DOCS:-0}" = 1 ]; then
   packages+=(xvfb x11-apps x11-utils netpbm python3-pil fonts-dejavu-core)
 fi
 if [ "${NUDORA_WITH_BENCH:-0}" = 1 ]; then
-  packages+=(libbenchmark-dev time)
+  packages+=(libbenchmark-dev time at-spi2-core dbus-bin)
 fi
 
 missing=()

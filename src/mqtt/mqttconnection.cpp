@@ -1,5 +1,6 @@
 #include "mqtt/mqttconnection.h"
 
+#include "mqtt/mosquittolibrary.h"
 #include "mqtt/mqttlog.h"
 
 #include <QDeadlineTimer>
@@ -7,29 +8,21 @@
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 
-#include <mosquitto.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 const char *systemCaPath = "/etc/ssl/certs";
 
-void initLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
-QString libraryErrorText(int result)
+QString libraryErrorText(const MosquittoLibrary &library, int result)
 {
     if (result == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(result));
+    return QString::fromUtf8(library.strerror(result));
 }
 
 // The text for a CONNACK that refused the connection (MQTT 3.1.1 codes).
@@ -62,7 +55,6 @@ bool isRefusedLogin(int code)
 MqttConnection::MqttConnection(QObject *parent)
     : QObject(parent)
 {
-    initLibrary();
     retryTimer.setSingleShot(true);
     connect(&retryTimer, &QTimer::timeout, this, &MqttConnection::attempt);
     connect(&keepAliveTimer, &QTimer::timeout, this, &MqttConnection::keepAlive);
@@ -81,34 +73,41 @@ void MqttConnection::open(const Options &newOptions)
     error.clear();
     retryDelay = firstRetryDelayMs;
 
+    QString why;
+    library = MosquittoLibrary::load(&why);
+    if (library == nullptr) {
+        report(why);
+        setState(State::Closed);
+        return;
+    }
     const QByteArray clientId =
         "nudora-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    client = mosquitto_new(clientId.constData(), true, this);
+    client = library->create(clientId.constData(), true, this);
     if (client == nullptr) {
         report(QStringLiteral("The MQTT client could not be created."));
         setState(State::Closed);
         return;
     }
-    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(client, &MqttConnection::onConnect);
-    mosquitto_disconnect_callback_set(client, &MqttConnection::onDisconnect);
-    mosquitto_message_callback_set(client, &MqttConnection::onMessage);
-    mosquitto_log_callback_set(client, &MqttConnection::onLog);
+    library->int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    library->connect_callback_set(client, &MqttConnection::onConnect);
+    library->disconnect_callback_set(client, &MqttConnection::onDisconnect);
+    library->message_callback_set(client, &MqttConnection::onMessage);
+    library->log_callback_set(client, &MqttConnection::onLog);
 
     int result = MOSQ_ERR_SUCCESS;
     if (!options.user.isEmpty()) {
-        result = mosquitto_username_pw_set(
+        result = library->username_pw_set(
             client, options.user.toUtf8().constData(),
             options.password.isEmpty() ? nullptr : options.password.toUtf8().constData());
     }
     if (result == MOSQ_ERR_SUCCESS && !options.willTopic.isEmpty()) {
-        result = mosquitto_will_set(client, options.willTopic.toUtf8().constData(),
-                                    options.willPayload.size(), options.willPayload.constData(), 1,
-                                    true);
+        result =
+            library->will_set(client, options.willTopic.toUtf8().constData(),
+                              options.willPayload.size(), options.willPayload.constData(), 1, true);
     }
     if (result != MOSQ_ERR_SUCCESS) {
-        report(
-            QStringLiteral("The MQTT settings were not taken (%1).").arg(libraryErrorText(result)));
+        report(QStringLiteral("The MQTT settings were not taken (%1).")
+                   .arg(libraryErrorText(*library, result)));
         destroyClient();
         setState(State::Closed);
         return;
@@ -122,15 +121,15 @@ void MqttConnection::open(const Options &newOptions)
         }
         const QByteArray caFile = QFile::encodeName(options.caFile);
         result =
-            mosquitto_tls_set(client, caFile.isEmpty() ? nullptr : caFile.constData(),
-                              caFile.isEmpty() ? systemCaPath : nullptr, nullptr, nullptr, nullptr);
+            library->tls_set(client, caFile.isEmpty() ? nullptr : caFile.constData(),
+                             caFile.isEmpty() ? systemCaPath : nullptr, nullptr, nullptr, nullptr);
         if (result == MOSQ_ERR_SUCCESS)
-            result = mosquitto_tls_insecure_set(client, false);
+            result = library->tls_insecure_set(client, false);
         if (result != MOSQ_ERR_SUCCESS) {
             report(QStringLiteral("TLS could not be set up with %1 (%2).")
                        .arg(options.caFile.isEmpty() ? QString::fromLatin1(systemCaPath)
                                                      : options.caFile,
-                            libraryErrorText(result)));
+                            libraryErrorText(*library, result)));
             destroyClient();
             setState(State::Closed);
             return;
@@ -147,16 +146,16 @@ void MqttConnection::close()
     if (client != nullptr && currentState == State::Connected) {
         // The DISCONNECT goes after what is queued; the broker handles both
         // in order and publishes no last will.
-        mosquitto_disconnect(client);
+        library->disconnect(client);
         const QDeadlineTimer deadline(1000);
-        int socket = mosquitto_socket(client);
-        while (socket >= 0 && mosquitto_want_write(client) && !deadline.hasExpired()) {
+        int socket = library->socket(client);
+        while (socket >= 0 && library->want_write(client) && !deadline.hasExpired()) {
             pollfd watched{socket, POLLOUT, 0};
             if (::poll(&watched, 1, int(deadline.remainingTime())) <= 0)
                 break;
-            if (mosquitto_loop_write(client, 1) != MOSQ_ERR_SUCCESS)
+            if (library->loop_write(client, 1) != MOSQ_ERR_SUCCESS)
                 break;
-            socket = mosquitto_socket(client);
+            socket = library->socket(client);
         }
     }
     destroyClient();
@@ -167,10 +166,11 @@ bool MqttConnection::publish(const QString &topic, const QByteArray &payload, bo
 {
     if (currentState != State::Connected)
         return false;
-    const int result = mosquitto_publish(client, nullptr, topic.toUtf8().constData(),
-                                         payload.size(), payload.constData(), 1, retain);
+    const int result = library->publish(client, nullptr, topic.toUtf8().constData(), payload.size(),
+                                        payload.constData(), 1, retain);
     if (result != MOSQ_ERR_SUCCESS)
-        qCWarning(lcMqtt) << "could not publish to" << topic << ":" << libraryErrorText(result);
+        qCWarning(lcMqtt) << "could not publish to" << topic << ":"
+                          << libraryErrorText(*library, result);
     afterCall(MOSQ_ERR_SUCCESS);
     return result == MOSQ_ERR_SUCCESS;
 }
@@ -179,9 +179,10 @@ bool MqttConnection::subscribe(const QString &topic)
 {
     if (currentState != State::Connected)
         return false;
-    const int result = mosquitto_subscribe(client, nullptr, topic.toUtf8().constData(), 1);
+    const int result = library->subscribe(client, nullptr, topic.toUtf8().constData(), 1);
     if (result != MOSQ_ERR_SUCCESS)
-        qCWarning(lcMqtt) << "could not subscribe to" << topic << ":" << libraryErrorText(result);
+        qCWarning(lcMqtt) << "could not subscribe to" << topic << ":"
+                          << libraryErrorText(*library, result);
     afterCall(MOSQ_ERR_SUCCESS);
     return result == MOSQ_ERR_SUCCESS;
 }
@@ -220,8 +221,8 @@ void MqttConnection::attempt()
     lastLibraryError.clear();
     qCDebug(lcMqtt) << "connecting to" << options.host << "port" << options.port;
     // The host name is looked up here, before the call returns.
-    const int result = mosquitto_connect_async(client, options.host.toUtf8().constData(),
-                                               options.port, options.keepAliveSeconds);
+    const int result = library->connect_async(client, options.host.toUtf8().constData(),
+                                              options.port, options.keepAliveSeconds);
     if (result != MOSQ_ERR_SUCCESS) {
         dropNotifiers();
         connectionFailed(result);
@@ -234,19 +235,19 @@ void MqttConnection::attempt()
 void MqttConnection::readReady()
 {
     if (client != nullptr)
-        afterCall(mosquitto_loop_read(client, 1));
+        afterCall(library->loop_read(client, 1));
 }
 
 void MqttConnection::writeReady()
 {
     if (client != nullptr)
-        afterCall(mosquitto_loop_write(client, 1));
+        afterCall(library->loop_write(client, 1));
 }
 
 void MqttConnection::keepAlive()
 {
-    if (client != nullptr && mosquitto_socket(client) >= 0)
-        afterCall(mosquitto_loop_misc(client));
+    if (client != nullptr && library->socket(client) >= 0)
+        afterCall(library->loop_misc(client));
 }
 
 void MqttConnection::afterCall(int result)
@@ -300,14 +301,15 @@ void MqttConnection::connectionFailed(int result)
         retryDelay = longestRetryDelayMs;
     } else if (result == MOSQ_ERR_TLS) {
         text = QStringLiteral("The TLS connection to the MQTT broker failed (%1).")
-                   .arg(lastLibraryError.isEmpty() ? libraryErrorText(result) : lastLibraryError);
+                   .arg(lastLibraryError.isEmpty() ? libraryErrorText(*library, result)
+                                                   : lastLibraryError);
     } else if (wasConnected) {
         text = QStringLiteral("The connection to the MQTT broker %1 was lost.").arg(options.host);
     } else {
         text = QStringLiteral("Cannot connect to the MQTT broker %1 port %2 (%3).")
                    .arg(options.host)
                    .arg(options.port)
-                   .arg(libraryErrorText(result));
+                   .arg(libraryErrorText(*library, result));
     }
     report(text);
     scheduleRetry();
@@ -329,7 +331,7 @@ void MqttConnection::scheduleRetry()
 // something to write.
 void MqttConnection::followSocket()
 {
-    const int socket = client != nullptr ? mosquitto_socket(client) : -1;
+    const int socket = client != nullptr ? library->socket(client) : -1;
     if (socket != watchedSocket)
         dropNotifiers();
     if (socket < 0)
@@ -341,7 +343,7 @@ void MqttConnection::followSocket()
         writeNotifier = new QSocketNotifier(socket, QSocketNotifier::Write, this);
         connect(writeNotifier, &QSocketNotifier::activated, this, &MqttConnection::writeReady);
     }
-    writeNotifier->setEnabled(mosquitto_want_write(client));
+    writeNotifier->setEnabled(library->want_write(client));
 }
 
 // A notifier may be the sender of the slot running now: disabled at once,
@@ -382,7 +384,7 @@ void MqttConnection::destroyClient()
     keepAliveTimer.stop();
     dropNotifiers();
     if (client != nullptr) {
-        mosquitto_destroy(client);
+        library->destroy(client);
         client = nullptr;
     }
     connackSeen = false;

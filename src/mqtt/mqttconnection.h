@@ -9,6 +9,7 @@
 #include <memory>
 
 struct mosquitto;
+struct MosquittoLibrary;
 struct mosquitto_message;
 class QSocketNotifier;
 
@@ -117,6 +118,8 @@ private:
     void setState(State state);
     void destroyClient();
 
+    // Loaded by the first open(); set whenever client is.
+    const MosquittoLibrary *library = nullptr;
     mosquitto *client = nullptr;
     Options options;
     State currentState = State::Closed;

@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -149,20 +149,28 @@ void keepPrivate(const QString &fileName)
 #endif
 }
 
+// QSaveFile, which QSettings also writes through, names its temporary file
+// after the file with a dot and six random letters. Compared by hand: a name
+// filter or pattern would compile a regular expression at every start.
+bool isTemporaryName(const QString &name, const QString &fileName)
+{
+    constexpr int randomLetters = 6;
+    if (name.size() != fileName.size() + 1 + randomLetters || !name.startsWith(fileName) ||
+        name.at(fileName.size()) != QLatin1Char('.'))
+        return false;
+    return std::all_of(name.cend() - randomLetters, name.cend(), [](QChar letter) {
+        return letter.unicode() < 128 && letter.isLetterOrNumber();
+    });
+}
+
 void removeLeftovers(const QString &fileName)
 {
     const QFileInfo file(fileName);
-    // QSaveFile, which QSettings also writes through, names its temporary
-    // file after the file with a dot and six random letters.
-    const QRegularExpression temporaryName(QStringLiteral("^") +
-                                           QRegularExpression::escape(file.fileName()) +
-                                           QStringLiteral("\\.[A-Za-z0-9]{6}$"));
     const QDir folder = file.absoluteDir();
-    const QStringList candidates = folder.entryList({file.fileName() + QStringLiteral(".*")},
-                                                    QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : candidates) {
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
         const QFileInfo leftover(folder.filePath(name));
-        if (!temporaryName.match(name).hasMatch() || leftover.isSymLink() ||
+        if (!isTemporaryName(name, file.fileName()) || leftover.isSymLink() ||
             !isOwnRegularFile(leftover))
             continue;
         QFile stale(leftover.filePath());

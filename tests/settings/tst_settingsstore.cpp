@@ -427,6 +427,8 @@ private slots:
                                << "file" << false;
         QTest::newRow("not a letter") << "settings.ini.Ab-dEf"
                                       << "file" << false;
+        QTest::newRow("not an ASCII letter")
+            << QStringLiteral("settings.ini.Ab\u00e9dEf") << "file" << false;
         QTest::newRow("another file's") << "setting5.ini.AbCdEf"
                                         << "file" << false;
         QTest::newRow("a folder") << "settings.ini.AbCdEf"
