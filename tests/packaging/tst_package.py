@@ -93,6 +93,8 @@ class PackageTest(unittest.TestCase):
         result = run(["dpkg-deb", "--field", ARGS.deb, "Depends"])
         depends = [item.strip().split()[0] for item in result.stdout.split(",")]
         self.assertIn("qt6-qpa-plugins", depends)
+        # Loaded only when MQTT is switched on, so named by hand.
+        self.assertIn("libmosquitto1", depends)
         for library in ("libqt6core6", "libqt6widgets6", "libhidapi-hidraw0", "libudev1"):
             self.assertIn(library, depends)
 
