@@ -65,6 +65,20 @@ bool isOwnRegularFile(const QFileInfo &info)
 #endif
 }
 
+// QSaveFile, which QSettings also writes through, names its temporary file
+// after the file with a dot and six random letters. Compared by hand: a name
+// filter or pattern would compile a regular expression at every start.
+bool isTemporaryName(const QString &name, const QString &fileName)
+{
+    constexpr int randomLetters = 6;
+    if (name.size() != fileName.size() + 1 + randomLetters || !name.startsWith(fileName) ||
+        name.at(fileName.size()) != QLatin1Char('.'))
+        return false;
+    return std::all_of(name.cend() - randomLetters, name.cend(), [](QChar letter) {
+        return letter.unicode() < 128 && letter.isLetterOrNumber();
+    });
+}
+
 } // namespace
 
 SettingsLocation builtSettingsLocation()
@@ -147,20 +161,6 @@ void keepPrivate(const QString &fileName)
 #else
     Q_UNUSED(fileName)
 #endif
-}
-
-// QSaveFile, which QSettings also writes through, names its temporary file
-// after the file with a dot and six random letters. Compared by hand: a name
-// filter or pattern would compile a regular expression at every start.
-bool isTemporaryName(const QString &name, const QString &fileName)
-{
-    constexpr int randomLetters = 6;
-    if (name.size() != fileName.size() + 1 + randomLetters || !name.startsWith(fileName) ||
-        name.at(fileName.size()) != QLatin1Char('.'))
-        return false;
-    return std::all_of(name.cend() - randomLetters, name.cend(), [](QChar letter) {
-        return letter.unicode() < 128 && letter.isLetterOrNumber();
-    });
 }
 
 void removeLeftovers(const QString &fileName)
