@@ -40,6 +40,7 @@
 
 namespace {
 
+constexpr int settleMs = static_cast<int>(LightWatcher::settleTime.count());
 constexpr int plugIns = 30;
 constexpr int timeoutMs = 5000;
 // Between an unplug and the next plug-in the window answers the unplug (its
@@ -155,9 +156,8 @@ int main(int argc, char *argv[])
                 "\"plug_to_report_ms_max\": %.3f, \"over_settle_ms_median\": %.3f, "
                 "\"call_to_report_ms_median\": %.3f, \"announce_ms_median\": %.3f, "
                 "\"report_ms_median\": %.3f, \"bare_open_write_close_ms_median\": %.3f}\n",
-                plugIns, LightWatcher::settleMilliseconds, middle,
-                *std::max_element(plugToReportMs.begin(), plugToReportMs.end()),
-                middle - LightWatcher::settleMilliseconds, median(callToReportMs),
-                median(announceMs), median(reportMs), median(bareMs));
+                plugIns, settleMs, middle,
+                *std::max_element(plugToReportMs.begin(), plugToReportMs.end()), middle - settleMs,
+                median(callToReportMs), median(announceMs), median(reportMs), median(bareMs));
     return 0;
 }

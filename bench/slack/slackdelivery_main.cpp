@@ -103,6 +103,8 @@ int main(int argc, char *argv[])
         return window.findChild<QPushButton *>(QStringLiteral("statusButton%1").arg(number));
     };
     const SlackStatusPublisher::Timing timing; // the application's
+    const int minimumIntervalMs = static_cast<int>(timing.minimumInterval.count());
+    const int retryCapMs = static_cast<int>(timing.retryCap.count());
     auto *publisher = window.findChild<SlackStatusPublisher *>();
 
     // Burst: statuses 2, 3, 1, 2, ... ; the last click is status 2 ("Busy").
@@ -119,8 +121,8 @@ int main(int argc, char *argv[])
     }
     const qint64 burstSpanMs = burstClock.elapsed();
     const qint64 burstArrivalMs =
-        waitUntil([&] { return lastAccepted(*server, last); }, 10 * timing.minimumIntervalMs);
-    QTest::qWait(timing.minimumIntervalMs + 200);
+        waitUntil([&] { return lastAccepted(*server, last); }, 10 * minimumIntervalMs);
+    QTest::qWait(minimumIntervalMs + 200);
     const int burstRequests = server->requests().size();
 
     // Outage: a status chosen while the server is away arrives once it is back.
@@ -135,7 +137,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const qint64 recoveryMs =
-        waitUntil([&] { return lastAccepted(*server, wanted); }, timing.retryCapMs + 30000);
+        waitUntil([&] { return lastAccepted(*server, wanted); }, retryCapMs + 30000);
 
     // Idle: nothing left to send.
     QTest::qWait(200);
@@ -149,6 +151,6 @@ int main(int argc, char *argv[])
                 burstClicks, static_cast<long long>(burstSpanMs), burstRequests,
                 static_cast<long long>(burstArrivalMs), outageSeconds,
                 retryWaitingAtReturn ? "true" : "false", static_cast<long long>(recoveryMs),
-                timing.retryCapMs, waitingWhenIdle ? "true" : "false", windowTimers);
+                retryCapMs, waitingWhenIdle ? "true" : "false", windowTimers);
     return 0;
 }

@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
     SlackFollower follower(controller.slackPublisher());
     follower.setStatuses(defaultStatuses);
     SlackFollower::Timing timing; // the application's, but the interval
-    timing.readIntervalMs = intervalSeconds * 1000;
+    timing.readInterval = std::chrono::seconds(intervalSeconds);
     follower.setTiming(timing);
     QObject::connect(&follower, &SlackFollower::decisionChanged, &controller,
                      &StatusController::setSlackDecision);

@@ -19,7 +19,7 @@ AppConfig AppConfig::built()
     config.slackClientId = QStringLiteral(NUDORA_SLACK_CLIENT_ID);
     config.slackClientSecret = QStringLiteral(NUDORA_SLACK_CLIENT_SECRET);
     config.cipherKey = NUDORA_CIPHER_KEY;
-    config.slackReadSeconds = NUDORA_SLACK_READ_SECONDS;
+    config.slackReadInterval = std::chrono::seconds(NUDORA_SLACK_READ_SECONDS);
     return config;
 }
 

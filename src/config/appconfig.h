@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+
 // The build-time configuration of the application: the Slack host, the OAuth
 // client credentials, the key of the stored-token cipher and how often
 // Slack is read. The values come
@@ -13,8 +15,8 @@ struct AppConfig {
     QString slackClientId;
     QString slackClientSecret;
     quint64 cipherKey = 0;
-    // Seconds between two reads of Slack's state while "Follow Slack" is on.
-    int slackReadSeconds = 30;
+    // Between two reads of Slack's state while "Follow Slack" is on.
+    std::chrono::seconds slackReadInterval{30};
 
     // The configuration in effect.
     static const AppConfig &current();

@@ -360,7 +360,7 @@ void StatusController::publishToSlack(const Status &status)
 void StatusController::pauseSlack()
 {
     const bool wasPaused = isSlackPaused();
-    pauseTimer.start(rateLimitPauseMs);
+    pauseTimer.start(rateLimitPause);
     if (!wasPaused)
         emit slackPausedChanged(true);
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -169,7 +170,7 @@ public:
 
     // How long status changes pause after a rate limit, whatever wait Slack
     // asked for (the publisher honours that wait).
-    static constexpr int rateLimitPauseMs = 3000;
+    static constexpr std::chrono::milliseconds rateLimitPause{3000};
 
 signals:
     // The shown status, its reason, the base or preview colour changed.

@@ -9,7 +9,7 @@ LightWatcher::LightWatcher(QObject *parent)
     settleTimer->setSingleShot(true);
     // A coarse timer may fire 5 % late; the settle time is meant as given.
     settleTimer->setTimerType(Qt::PreciseTimer);
-    settleTimer->setInterval(settleMilliseconds);
+    settleTimer->setInterval(settleTime);
     connect(settleTimer, &QTimer::timeout, this, &LightWatcher::lightPluggedIn);
 }
 

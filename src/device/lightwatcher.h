@@ -2,13 +2,15 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QTimer;
 
 // Tells the window when a status light is plugged in or unplugged, from the
 // system's device events, without polling. A platform back-end reports every
 // raw event about a light through notePlugIn() / noteUnplug(); this class
 // settles them: a plug-in becomes lightPluggedIn() once no event has followed
-// for settleMilliseconds (a light comes up as several events, and a bouncing
+// for settleTime (a light comes up as several events, and a bouncing
 // cable must end in one state), an unplug becomes lightUnplugged() at once.
 // The settle timer is armed only while a plug-in settles: an idle watcher arms
 // no timer.
@@ -22,7 +24,7 @@ class LightWatcher : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int settleMilliseconds = 200;
+    static constexpr std::chrono::milliseconds settleTime{200};
 
     explicit LightWatcher(QObject *parent = nullptr);
 

@@ -4,10 +4,10 @@
 #include <QLocalSocket>
 
 InstanceClientResult sendInstanceRequest(const QString &serverName, const InstanceRequest &request,
-                                         int timeoutMilliseconds)
+                                         std::chrono::milliseconds timeout)
 {
     using Outcome = InstanceClientResult::Outcome;
-    const QDeadlineTimer deadline(timeoutMilliseconds);
+    const QDeadlineTimer deadline(timeout);
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(int(deadline.remainingTime())))

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 // A second start's end of the channel: sends one request to the running
 // instance and waits for its reply. Blocking; needs an application object
 // (QCoreApplication is enough) on the calling thread.
@@ -18,4 +20,4 @@ struct InstanceClientResult {
 };
 
 InstanceClientResult sendInstanceRequest(const QString &serverName, const InstanceRequest &request,
-                                         int timeoutMilliseconds);
+                                         std::chrono::milliseconds timeout);

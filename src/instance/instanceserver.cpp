@@ -98,7 +98,7 @@ void InstanceServer::acceptConnections()
             socket->abort();
             socket->deleteLater();
         });
-        idle->start(idleTimeoutMilliseconds);
+        idle->start(idleTimeout);
         // Bytes may have arrived together with the connection.
         if (socket->bytesAvailable() > 0)
             readRequest(socket, received.get());

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,7 +15,7 @@ class QLocalSocket;
 // The running instance's end of the channel: a local server that only this
 // user can reach. Each connection carries one request frame; the handler's
 // reply is written back and the connection closed. A connection that sends
-// anything malformed, or not a whole request within idleTimeoutMilliseconds
+// anything malformed, or not a whole request within idleTimeout
 // of connecting, is dropped without a reply, and nothing else happens.
 //
 // Qt closes a server whose accept fails (out of file descriptors) and removes
@@ -31,7 +32,7 @@ public:
     using RequestHandler = std::function<InstanceReply(const InstanceRequest &)>;
 
     // How long a connection may take to send its request.
-    static constexpr int idleTimeoutMilliseconds = 5000;
+    static constexpr std::chrono::milliseconds idleTimeout{5000};
 
     // The handler runs on this thread, once per well-formed request.
     explicit InstanceServer(RequestHandler handler, QObject *parent = nullptr);

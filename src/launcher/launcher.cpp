@@ -10,15 +10,16 @@
 #include <QLockFile>
 #include <QThread>
 
+#include <chrono>
 #include <optional>
 
 namespace {
 
 // How long a later start waits for the running instance: to listen (it may be
 // starting itself) and to answer.
-constexpr int answerTimeoutMilliseconds = 10000;
+constexpr std::chrono::milliseconds answerTimeout{10000};
 // Pause between two attempts to reach an instance that is not listening yet.
-constexpr unsigned long retryMilliseconds = 20;
+constexpr std::chrono::milliseconds retryPause{20};
 
 QString noAnswerText()
 {
@@ -75,10 +76,10 @@ std::optional<int> askRunningInstance(int argc, char *argv[], const InstanceRequ
                                       const QString &serverName, QLockFile &lock)
 {
     QCoreApplication application(argc, argv);
-    const QDeadlineTimer deadline(answerTimeoutMilliseconds);
+    const QDeadlineTimer deadline(answerTimeout);
     for (;;) {
-        const InstanceClientResult result =
-            sendInstanceRequest(serverName, request, int(deadline.remainingTime()));
+        const InstanceClientResult result = sendInstanceRequest(
+            serverName, request, std::chrono::milliseconds(deadline.remainingTime()));
         if (result.outcome == InstanceClientResult::Outcome::Replied)
             return exitCodeOf(result.reply);
         if (result.outcome == InstanceClientResult::Outcome::NoReply)
@@ -88,7 +89,7 @@ std::optional<int> askRunningInstance(int argc, char *argv[], const InstanceRequ
             return std::nullopt;
         if (deadline.hasExpired())
             break;
-        QThread::msleep(retryMilliseconds);
+        QThread::msleep(static_cast<unsigned long>(retryPause.count()));
     }
     printText(stderr, noAnswerText());
     return 1;
@@ -101,8 +102,7 @@ int withoutLock(int argc, char *argv[], const InstanceRequest &request, const QS
                 const QString &lockPath)
 {
     QCoreApplication application(argc, argv);
-    const InstanceClientResult result =
-        sendInstanceRequest(serverName, request, answerTimeoutMilliseconds);
+    const InstanceClientResult result = sendInstanceRequest(serverName, request, answerTimeout);
     if (result.outcome == InstanceClientResult::Outcome::Replied)
         return exitCodeOf(result.reply);
     if (result.outcome == InstanceClientResult::Outcome::NoReply) {

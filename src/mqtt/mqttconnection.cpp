@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const char *systemCaPath = "/etc/ssl/certs";
@@ -71,7 +73,7 @@ void MqttConnection::open(const Options &newOptions)
     ++generation;
     options = newOptions;
     error.clear();
-    retryDelay = firstRetryDelayMs;
+    nextRetryDelay = firstRetryDelay;
 
     QString why;
     library = MosquittoLibrary::load(&why);
@@ -221,14 +223,15 @@ void MqttConnection::attempt()
     lastLibraryError.clear();
     qCDebug(lcMqtt) << "connecting to" << options.host << "port" << options.port;
     // The host name is looked up here, before the call returns.
-    const int result = library->connect_async(client, options.host.toUtf8().constData(),
-                                              options.port, options.keepAliveSeconds);
+    const int result =
+        library->connect_async(client, options.host.toUtf8().constData(), options.port,
+                               static_cast<int>(options.keepAlive.count()));
     if (result != MOSQ_ERR_SUCCESS) {
         dropNotifiers();
         connectionFailed(result);
         return;
     }
-    keepAliveTimer.start(std::max(1, options.keepAliveSeconds) * 1000 / 4);
+    keepAliveTimer.start(std::chrono::milliseconds(std::max(1s, options.keepAlive)) / 4);
     afterCall(MOSQ_ERR_SUCCESS);
 }
 
@@ -265,7 +268,7 @@ void MqttConnection::afterCall(int result)
     followSocket();
 
     if (accepted && !lost) {
-        retryDelay = firstRetryDelayMs;
+        nextRetryDelay = firstRetryDelay;
         error.clear();
         setState(State::Connected);
         qCInfo(lcMqtt) << "connected to" << options.host << "port" << options.port;
@@ -282,7 +285,7 @@ void MqttConnection::afterCall(int result)
         report(refusalText(code));
         dropNotifiers();
         if (isRefusedLogin(code))
-            retryDelay = longestRetryDelayMs;
+            nextRetryDelay = longestRetryDelay;
         scheduleRetry();
         return;
     }
@@ -298,7 +301,7 @@ void MqttConnection::connectionFailed(int result)
     if (lastLibraryError.contains(QLatin1String("certificate verify failed"))) {
         text = QStringLiteral("The MQTT broker's certificate could not be verified (%1).")
                    .arg(lastLibraryError);
-        retryDelay = longestRetryDelayMs;
+        nextRetryDelay = longestRetryDelay;
     } else if (result == MOSQ_ERR_TLS) {
         text = QStringLiteral("The TLS connection to the MQTT broker failed (%1).")
                    .arg(lastLibraryError.isEmpty() ? libraryErrorText(*library, result)
@@ -321,9 +324,9 @@ void MqttConnection::scheduleRetry()
 {
     keepAliveTimer.stop();
     setState(State::Waiting);
-    qCDebug(lcMqtt) << "next attempt in" << retryDelay << "ms";
-    retryTimer.start(retryDelay);
-    retryDelay = std::min(retryDelay * 2, longestRetryDelayMs);
+    qCDebug(lcMqtt) << "next attempt in" << nextRetryDelay.count() << "ms";
+    retryTimer.start(nextRetryDelay);
+    nextRetryDelay = std::min(nextRetryDelay * 2, longestRetryDelay);
 }
 
 // libmosquitto opens and closes its socket inside its calls; the notifiers

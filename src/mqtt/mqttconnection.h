@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <chrono>
 #include <memory>
 
 struct mosquitto;
@@ -50,7 +51,7 @@ public:
         // empty.
         QString willTopic;
         QByteArray willPayload;
-        int keepAliveSeconds = 60;
+        std::chrono::seconds keepAlive{60};
     };
 
     enum class State {
@@ -81,10 +82,10 @@ public:
     // The text of the latest failure; empty once a connection was accepted.
     QString lastError() const { return error; }
     // How long the wait before the next attempt is (1 s to 60 s).
-    int retryDelayMs() const { return retryDelay; }
+    std::chrono::milliseconds retryDelay() const { return nextRetryDelay; }
 
-    static constexpr int firstRetryDelayMs = 1000;
-    static constexpr int longestRetryDelayMs = 60000;
+    static constexpr std::chrono::milliseconds firstRetryDelay{1000};
+    static constexpr std::chrono::milliseconds longestRetryDelay{60000};
 
 signals:
     // The broker accepted the connection.
@@ -124,7 +125,7 @@ private:
     Options options;
     State currentState = State::Closed;
     QString error;
-    int retryDelay = firstRetryDelayMs;
+    std::chrono::milliseconds nextRetryDelay = firstRetryDelay;
     QTimer retryTimer;
     QTimer keepAliveTimer;
     int watchedSocket = -1;

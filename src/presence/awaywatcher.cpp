@@ -7,7 +7,7 @@
 AwayWatcher::AwayWatcher(QObject *parent)
     : QObject(parent)
 {
-    QTimer::singleShot(readyTimeoutMs, this, &AwayWatcher::noteReady);
+    QTimer::singleShot(readyTimeout, this, &AwayWatcher::noteReady);
 }
 
 void AwayWatcher::noteReason(Reason reason, bool holds)

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 // Tells when nobody is at the machine: the screen is locked, or the machine is
 // about to sleep. A platform back-end reports each source through
 // noteReason(); the user is away while any reason holds.
@@ -14,7 +16,7 @@
 // The start: the sources answer asynchronously, so isAway() is false until
 // they do. ready() says when the state at start is known: emitted once, after
 // the first answer of every source (and the awayChanged() it caused), or
-// after readyTimeoutMs at most, a source that has not answered counting as
+// after readyTimeout at most, a source that has not answered counting as
 // not away. It is never emitted from the constructor, so a receiver
 // connected right after creation gets it.
 //
@@ -26,7 +28,7 @@ class AwayWatcher : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int readyTimeoutMs = 1000;
+    static constexpr std::chrono::milliseconds readyTimeout{1000};
 
     explicit AwayWatcher(QObject *parent = nullptr);
 

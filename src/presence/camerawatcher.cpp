@@ -87,7 +87,7 @@ bool mapsNode(const QByteArray &pid, const QList<QByteArray> &nodePaths)
 
 } // namespace
 
-constexpr int CameraWatcher::followUpMilliseconds[];
+constexpr std::chrono::milliseconds CameraWatcher::followUpOffsets[];
 
 CameraWatcher::CameraWatcher(const QString &nodeFolder, QObject *parent)
     : CallSource(parent)
@@ -179,7 +179,7 @@ void CameraWatcher::readEvents()
     }
     if (opened) {
         followUpStep = 0;
-        followUpTimer->start(followUpMilliseconds[0]);
+        followUpTimer->start(followUpOffsets[0]);
     }
     if (changed)
         check();
@@ -188,10 +188,9 @@ void CameraWatcher::readEvents()
 void CameraWatcher::followUp()
 {
     check();
-    constexpr int steps = static_cast<int>(std::size(followUpMilliseconds));
+    constexpr int steps = static_cast<int>(std::size(followUpOffsets));
     if (++followUpStep < steps)
-        followUpTimer->start(followUpMilliseconds[followUpStep] -
-                             followUpMilliseconds[followUpStep - 1]);
+        followUpTimer->start(followUpOffsets[followUpStep] - followUpOffsets[followUpStep - 1]);
 }
 
 void CameraWatcher::check()

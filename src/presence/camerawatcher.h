@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
+
 class QSocketNotifier;
 class QTimer;
 
@@ -20,7 +22,7 @@ class QTimer;
 // Event-driven through inotify: the folder for nodes that appear (a camera
 // plugged in later), change their permissions or go away, each node for its
 // opens and closes. A close is checked at once. A mapping raises no event,
-// so an open is followed by checks at followUpMilliseconds after it (a
+// so an open is followed by checks at followUpOffsets after it (a
 // program maps its buffers soon after it opens the node); after the last one
 // the watcher sleeps until the next event. A program that starts streaming
 // later than that on a node it opened long before is seen at the next open
@@ -31,7 +33,9 @@ class CameraWatcher : public CallSource
 
 public:
     // Offsets from the last open of a node at which the watcher checks again.
-    static constexpr int followUpMilliseconds[] = {250, 1000, 3000, 10000, 30000};
+    static constexpr std::chrono::milliseconds followUpOffsets[] = {
+        std::chrono::milliseconds(250), std::chrono::seconds(1), std::chrono::seconds(3),
+        std::chrono::seconds(10), std::chrono::seconds(30)};
 
     explicit CameraWatcher(const QString &nodeFolder = QStringLiteral("/dev"),
                            QObject *parent = nullptr);

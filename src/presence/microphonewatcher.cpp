@@ -26,10 +26,11 @@ bool sameText(const char *text, const char *expected)
 // after it has stopped. Its results reach the watcher only through relay: a
 // QObject in the GUI thread whose destruction drops every result still queued.
 struct MicrophoneWatcher::Connection {
-    Connection(const PulseLibrary &library, MicrophoneWatcher &owner, int reconnectDelay)
+    Connection(const PulseLibrary &library, MicrophoneWatcher &owner,
+               std::chrono::milliseconds delay)
         : pulse(library)
         , watcher(owner)
-        , reconnectMilliseconds(reconnectDelay)
+        , reconnectDelay(delay)
         , ownPid(QByteArray::number(QCoreApplication::applicationPid()))
         , mainloop(pulse.threaded_mainloop_new())
         , api(mainloop ? pulse.threaded_mainloop_get_api(mainloop) : nullptr)
@@ -102,7 +103,7 @@ struct MicrophoneWatcher::Connection {
             return;
         timeval when{};
         gettimeofday(&when, nullptr);
-        const long long micros = when.tv_usec + 1000LL * reconnectMilliseconds;
+        const long long micros = when.tv_usec + std::chrono::microseconds(reconnectDelay).count();
         when.tv_sec += static_cast<time_t>(micros / 1000000);
         when.tv_usec = static_cast<suseconds_t>(micros % 1000000);
         retry = api->time_new(api, &when, &Connection::onRetry, this);
@@ -231,7 +232,7 @@ struct MicrophoneWatcher::Connection {
 
     const PulseLibrary &pulse;
     MicrophoneWatcher &watcher;
-    const int reconnectMilliseconds;
+    const std::chrono::milliseconds reconnectDelay;
     const QByteArray ownPid;
     QObject relay;
     pa_threaded_mainloop *const mainloop;
@@ -248,9 +249,9 @@ struct MicrophoneWatcher::Connection {
     bool publishedConnected = false;
 };
 
-MicrophoneWatcher::MicrophoneWatcher(int reconnectDelay, QObject *parent)
+MicrophoneWatcher::MicrophoneWatcher(std::chrono::milliseconds delay, QObject *parent)
     : CallSource(parent)
-    , reconnectMilliseconds(reconnectDelay)
+    , reconnectDelay(delay)
 {}
 
 MicrophoneWatcher::~MicrophoneWatcher() = default;
@@ -262,7 +263,7 @@ void MicrophoneWatcher::start()
     const PulseLibrary *pulse = PulseLibrary::load();
     if (!pulse)
         return;
-    connection = std::make_unique<Connection>(*pulse, *this, reconnectMilliseconds);
+    connection = std::make_unique<Connection>(*pulse, *this, reconnectDelay);
     if (!connection->run()) {
         qCWarning(lcPresence) << "Cannot start the sound server's event loop; microphones are"
                                  " not watched.";

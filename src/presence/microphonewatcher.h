@@ -2,6 +2,7 @@
 
 #include "presence/callsource.h"
 
+#include <chrono>
 #include <memory>
 
 // Tells whether another program records from a microphone, from the sound
@@ -19,16 +20,16 @@
 // The connection runs in the library's own thread; what it decides reaches
 // this object through queued calls. When the server goes away (or is not
 // there at start), the microphone counts as not in use and a new connection
-// is tried every reconnectMilliseconds until one succeeds; nothing else wakes
+// is tried every reconnectDelay until one succeeds; nothing else wakes
 // the idle watcher. The library never starts a server of its own.
 class MicrophoneWatcher : public CallSource
 {
     Q_OBJECT
 
 public:
-    static constexpr int defaultReconnectMilliseconds = 60 * 1000;
+    static constexpr std::chrono::milliseconds defaultReconnectDelay = std::chrono::minutes(1);
 
-    explicit MicrophoneWatcher(int reconnectMilliseconds = defaultReconnectMilliseconds,
+    explicit MicrophoneWatcher(std::chrono::milliseconds delay = defaultReconnectDelay,
                                QObject *parent = nullptr);
     ~MicrophoneWatcher() override;
 
@@ -45,7 +46,7 @@ private:
     struct Connection;
     void noteState(bool serverConnected, bool used);
 
-    const int reconnectMilliseconds;
+    const std::chrono::milliseconds reconnectDelay;
     std::unique_ptr<Connection> connection;
     bool connected = false;
 };

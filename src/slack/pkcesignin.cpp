@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr int stateLength = 32;
@@ -48,17 +50,18 @@ PkceSignIn::PkceSignIn(QObject *parent)
     , exchange(new TokenExchange(this))
 {
     callbackWait.setSingleShot(true);
-    callbackWait.setInterval(5 * 60 * 1000);
+    callbackWait.setInterval(5min);
     connect(&callbackWait, &QTimer::timeout, this, &PkceSignIn::callbackWaitExpired);
     connect(exchange, &TokenExchange::finished, this, &PkceSignIn::exchangeFinished);
 }
 
 PkceSignIn::~PkceSignIn() = default;
 
-void PkceSignIn::setTimeouts(int callbackWaitMs, int exchangeTimeoutMs)
+void PkceSignIn::setTimeouts(std::chrono::milliseconds callbackWaitTime,
+                             std::chrono::milliseconds exchangeTimeout)
 {
-    callbackWait.setInterval(callbackWaitMs);
-    exchange->setTimeoutMs(exchangeTimeoutMs);
+    callbackWait.setInterval(callbackWaitTime);
+    exchange->setTimeout(exchangeTimeout);
 }
 
 quint16 PkceSignIn::port() const
@@ -140,7 +143,7 @@ void PkceSignIn::acceptConnections()
             socket->abort();
             socket->deleteLater();
         });
-        deadline->start(requestTimeoutMs);
+        deadline->start(requestTimeout);
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }

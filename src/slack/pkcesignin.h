@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+
 class QTcpServer;
 class QTcpSocket;
 class TokenExchange;
@@ -46,9 +48,10 @@ public:
 
     // How long to wait for the callback (5 minutes by default) and for the
     // exchange's answer; tests set shorter ones.
-    void setTimeouts(int callbackWaitMs, int exchangeTimeoutMs);
+    void setTimeouts(std::chrono::milliseconds callbackWaitTime,
+                     std::chrono::milliseconds exchangeTimeout);
     // How long a connection may take to send its request head (5 s).
-    void setRequestTimeoutMs(int ms) { requestTimeoutMs = ms; }
+    void setRequestTimeout(std::chrono::milliseconds limit) { requestTimeout = limit; }
 
     // Starts an attempt; false (and nothing started) while one runs. A port
     // that cannot be opened fails the attempt through failed(); a browser
@@ -94,7 +97,7 @@ private:
     int openConnections = 0;
     // Whether this attempt has logged a refused connection.
     bool refusalLogged = false;
-    int requestTimeoutMs = 5000;
+    std::chrono::milliseconds requestTimeout{5000};
     QTimer callbackWait;
     QString state;
     QString verifier;

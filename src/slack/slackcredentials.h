@@ -4,6 +4,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <chrono>
+
 // What Nudora needs to act for the user in Slack: the user token, and for a
 // rotating token the refresh token and the moment the token expires.
 struct SlackCredentials {
@@ -14,10 +16,11 @@ struct SlackCredentials {
     QDateTime expiresAt;
 
     bool isEmpty() const { return token.isEmpty(); }
-    // Whether the token expires within ms from now (false when it does not expire).
-    bool expiresWithin(qint64 ms) const
+    // Whether the token expires within this time from now (false when it does not expire).
+    bool expiresWithin(std::chrono::milliseconds within) const
     {
-        return expiresAt.isValid() && QDateTime::currentDateTimeUtc().msecsTo(expiresAt) < ms;
+        return expiresAt.isValid() &&
+               QDateTime::currentDateTimeUtc().msecsTo(expiresAt) < within.count();
     }
 };
 

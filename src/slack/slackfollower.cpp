@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const char *const oversizeProperty = "nudoraOversize";
@@ -25,7 +27,7 @@ QString methodName(bool profileStep)
 } // namespace
 
 SlackFollower::Timing::Timing()
-    : readIntervalMs(AppConfig::current().slackReadSeconds * 1000)
+    : readInterval(AppConfig::current().slackReadInterval)
 {}
 
 SlackFollower::SlackFollower(SlackStatusPublisher &statusPublisher, QObject *parent)
@@ -48,7 +50,7 @@ void SlackFollower::setTiming(const Timing &timing)
 {
     times = timing;
     if (timer.isActive())
-        scheduleIn(std::min<qint64>(timer.remainingTime(), times.readIntervalMs));
+        scheduleIn(std::min(timer.remainingTimeAsDuration(), times.readInterval));
 }
 
 void SlackFollower::setFollowing(bool on)
@@ -99,16 +101,16 @@ void SlackFollower::readWhenDue()
 {
     if (!following || halted || inFlight || awaitingRefresh)
         return;
-    const qint64 holdMs = holdUntil.remainingTime();
-    if (holdMs > 0) {
-        scheduleIn(holdMs);
+    const std::chrono::milliseconds hold(holdUntil.remainingTime());
+    if (hold > 0ms) {
+        scheduleIn(hold);
         return;
     }
     const SlackCredentials credentials = publisher.credentials();
     if (credentials.token.isEmpty())
         return; // connected again with new credentials, which call readNow()
     if (!refreshAsked && !credentials.refreshToken.isEmpty() &&
-        credentials.expiresWithin(times.refreshMarginMs)) {
+        credentials.expiresWithin(times.refreshMargin)) {
         refreshAsked = true;
         if (publisher.refreshForReader()) {
             awaitingRefresh = true;
@@ -129,7 +131,7 @@ void SlackFollower::send(Step which)
                                                 : QStringLiteral("/api/dnd.info");
     QNetworkRequest request(slackUrl(AppConfig::current().slackHost, path));
     request.setRawHeader("Authorization", "Bearer " + publisher.credentials().token.toUtf8());
-    request.setTransferTimeout(times.transferTimeoutMs);
+    request.setTransferTimeout(static_cast<int>(times.transferTimeout.count()));
     // HTTP/1.1, as the publisher's requests (see there).
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = network->get(request);
@@ -200,10 +202,10 @@ void SlackFollower::replyFinished(QNetworkReply *reply)
 
 void SlackFollower::readSucceeded()
 {
-    retryDelayMs = 0;
+    retryDelay = 0ms;
     refreshAsked = false;
     setProblem(Problem::None, QString());
-    scheduleIn(times.readIntervalMs);
+    scheduleIn(times.readInterval);
 }
 
 void SlackFollower::failed(const SlackReadOutcome &outcome, bool connectionFailed)
@@ -216,7 +218,7 @@ void SlackFollower::failed(const SlackReadOutcome &outcome, bool connectionFaile
         // The connection may be dead; the next request opens another.
         if (connectionFailed && network)
             network->clearConnectionCache();
-        const int delay = nextRetryDelayMs();
+        const std::chrono::milliseconds delay = nextRetryDelay();
         holdUntil = QDeadlineTimer(delay);
         if (trouble != Problem::Unreachable)
             qCWarning(lcSlack).noquote()
@@ -226,13 +228,14 @@ void SlackFollower::failed(const SlackReadOutcome &outcome, bool connectionFaile
         return;
     }
     case SlackReadOutcome::RateLimited: {
-        const qint64 delay =
+        const std::chrono::milliseconds delay =
             outcome.retryAfterSeconds >= 0
-                ? std::min<qint64>(outcome.retryAfterSeconds * 1000LL, times.retryCapMs)
-                : nextRetryDelayMs();
+                ? std::min<std::chrono::milliseconds>(
+                      std::chrono::seconds(outcome.retryAfterSeconds), times.retryCap)
+                : nextRetryDelay();
         holdUntil = QDeadlineTimer(delay);
         qCWarning(lcSlack).noquote()
-            << "Slack asked to wait before reading its state again:" << delay << "ms";
+            << "Slack asked to wait before reading its state again:" << delay.count() << "ms";
         scheduleIn(delay);
         return;
     }
@@ -240,7 +243,7 @@ void SlackFollower::failed(const SlackReadOutcome &outcome, bool connectionFaile
     case SlackReadOutcome::Refused:
         qCWarning(lcSlack).noquote()
             << "Slack's answer to" << method << "was ignored:" << loggableText(outcome.error);
-        scheduleIn(times.readIntervalMs);
+        scheduleIn(times.readInterval);
         return;
     case SlackReadOutcome::MissingScope:
         qCWarning(lcSlack).noquote()
@@ -284,23 +287,22 @@ void SlackFollower::publisherSyncChanged()
         setProblem(Problem::TokenRefused, publisher.syncReason());
         return;
     }
-    const int delay = nextRetryDelayMs();
+    const std::chrono::milliseconds delay = nextRetryDelay();
     holdUntil = QDeadlineTimer(delay);
     scheduleIn(delay);
 }
 
-void SlackFollower::scheduleIn(qint64 ms)
+void SlackFollower::scheduleIn(std::chrono::milliseconds delay)
 {
     if (!following)
         return;
-    timer.start(static_cast<int>(std::max<qint64>(ms, 0)));
+    timer.start(std::max(delay, 0ms));
 }
 
-int SlackFollower::nextRetryDelayMs()
+std::chrono::milliseconds SlackFollower::nextRetryDelay()
 {
-    retryDelayMs =
-        retryDelayMs == 0 ? times.retryBaseMs : std::min(retryDelayMs * 2, times.retryCapMs);
-    return retryDelayMs;
+    retryDelay = retryDelay == 0ms ? times.retryBase : std::min(retryDelay * 2, times.retryCap);
+    return retryDelay;
 }
 
 void SlackFollower::setProblem(Problem problem, const QString &reason)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+
 class QNetworkAccessManager;
 class SlackStatusPublisher;
 
@@ -33,13 +35,13 @@ class SlackFollower : public QObject
     Q_OBJECT
 
 public:
-    // In milliseconds; the defaults are the application's.
+    // The defaults are the application's.
     struct Timing {
-        int readIntervalMs;
-        int transferTimeoutMs = 15000;
-        int retryBaseMs = 2000;
-        int retryCapMs = 120000;
-        qint64 refreshMarginMs = qint64{5} * 60 * 1000;
+        std::chrono::milliseconds readInterval;
+        std::chrono::milliseconds transferTimeout{15000};
+        std::chrono::milliseconds retryBase{2000};
+        std::chrono::milliseconds retryCap{120000};
+        std::chrono::milliseconds refreshMargin = std::chrono::minutes(5);
         Timing();
     };
 
@@ -93,8 +95,8 @@ private:
     void replyFinished(QNetworkReply *reply);
     void readSucceeded();
     void failed(const SlackReadOutcome &outcome, bool connectionFailed);
-    void scheduleIn(qint64 ms);
-    int nextRetryDelayMs();
+    void scheduleIn(std::chrono::milliseconds delay);
+    std::chrono::milliseconds nextRetryDelay();
     void setProblem(Problem problem, const QString &reason);
     void credentialsRefreshed();
     void publisherSyncChanged();
@@ -121,7 +123,7 @@ private:
     QTimer timer;
     // No read before this (rate limit or back-off).
     QDeadlineTimer holdUntil;
-    int retryDelayMs = 0;
+    std::chrono::milliseconds retryDelay{0};
     SlackDecision decided;
     Problem trouble = Problem::None;
     QString troubleReason;

@@ -11,9 +11,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <chrono>
+
 namespace {
 
-constexpr int transferTimeoutMs = 15000;
+constexpr std::chrono::milliseconds transferTimeout{15000};
 
 } // namespace
 
@@ -38,7 +40,7 @@ void SlackRevocation::send(const QString &token)
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     network->post(request, QByteArray());
 }

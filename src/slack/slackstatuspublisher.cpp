@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // The reason of a request that got no HTTP answer.
@@ -103,16 +105,17 @@ void SlackStatusPublisher::sendWhenAllowed()
     if (!waiting || inFlight || isRefreshing() || state == Sync::TokenRefused ||
         creds.token.isEmpty())
         return;
-    qint64 waitMs = holdUntil.remainingTime();
+    std::chrono::milliseconds wait(holdUntil.remainingTime());
     if (sinceLastSend.isValid())
-        waitMs = std::max(waitMs, times.minimumIntervalMs - sinceLastSend.elapsed());
-    if (waitMs > 0) {
-        waitTimer.start(static_cast<int>(waitMs));
+        wait = std::max(wait,
+                        times.minimumInterval - std::chrono::milliseconds(sinceLastSend.elapsed()));
+    if (wait > 0ms) {
+        waitTimer.start(wait);
         return;
     }
     waitTimer.stop();
     if (!creds.refreshToken.isEmpty() &&
-        (refreshOwed || (!justRefreshed && creds.expiresWithin(times.refreshMarginMs)))) {
+        (refreshOwed || (!justRefreshed && creds.expiresWithin(times.refreshMargin)))) {
         startRefresh();
         return;
     }
@@ -148,7 +151,7 @@ void SlackStatusPublisher::startRefresh()
         refresher = new TokenExchange(this);
         connect(refresher, &TokenExchange::finished, this, &SlackStatusPublisher::refreshFinished);
     }
-    refresher->setTimeoutMs(times.transferTimeoutMs);
+    refresher->setTimeout(times.transferTimeout);
     const AppConfig &config = AppConfig::current();
     refresher->start(
         refreshFields(config.slackClientId, config.slackClientSecret, creds.refreshToken));
@@ -164,7 +167,7 @@ void SlackStatusPublisher::refreshFinished(const TokenExchangeOutcome &outcome)
             creds.refreshToken = previousRefreshToken;
         refreshOwed = false;
         justRefreshed = true;
-        retryDelayMs = 0;
+        retryDelay = 0ms;
         emit credentialsRefreshed(creds);
         break;
     }
@@ -176,7 +179,7 @@ void SlackStatusPublisher::refreshFinished(const TokenExchangeOutcome &outcome)
     case TokenExchangeOutcome::NetworkFailed:
     case TokenExchangeOutcome::TimedOut:
         // Tried again after the usual pause, before the status waiting.
-        holdUntil = QDeadlineTimer(nextRetryDelayMs());
+        holdUntil = QDeadlineTimer(nextRetryDelay());
         setSync(Sync::Unreachable, outcome.kind == TokenExchangeOutcome::TimedOut
                                        ? QStringLiteral("no answer")
                                        : QStringLiteral("no connection"));
@@ -200,7 +203,7 @@ void SlackStatusPublisher::send()
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Authorization", "Bearer " + creds.token.toUtf8());
-    request.setTransferTimeout(times.transferTimeoutMs);
+    request.setTransferTimeout(static_cast<int>(times.transferTimeout.count()));
     // HTTP/1.1 under both Qt versions: Qt 6 (which allows HTTP/2 by default)
     // notices a dropped connection only at the time-out when the host name
     // also resolves to an IPv6 address.
@@ -234,7 +237,7 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
     switch (outcome.kind) {
     case ProfileSetOutcome::Arrived:
         arrived = sending;
-        retryDelayMs = 0;
+        retryDelay = 0ms;
         refreshedAfterRefusal = false;
         setSync(Sync::Current, QString());
         break;
@@ -244,25 +247,26 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
         if (connectionFailed)
             network->clearConnectionCache();
         if (waiting) {
-            nextRetryDelayMs(); // a newer status goes at once, but later failures wait longer
+            nextRetryDelay(); // a newer status goes at once, but later failures wait longer
         } else {
             waiting = sending;
-            holdUntil = QDeadlineTimer(nextRetryDelayMs());
+            holdUntil = QDeadlineTimer(nextRetryDelay());
         }
         setSync(Sync::Unreachable, outcome.error);
         break;
     case ProfileSetOutcome::RateLimited:
         if (!waiting)
             waiting = sending;
-        holdUntil = QDeadlineTimer(outcome.retryAfterSeconds >= 0
-                                       ? std::min(outcome.retryAfterSeconds * 1000LL,
-                                                  static_cast<qint64>(times.retryCapMs))
-                                       : nextRetryDelayMs());
+        holdUntil = QDeadlineTimer(
+            outcome.retryAfterSeconds >= 0
+                ? std::min<std::chrono::milliseconds>(
+                      std::chrono::seconds(outcome.retryAfterSeconds), times.retryCap)
+                : nextRetryDelay());
         setSync(Sync::RateLimited, outcome.error);
         emit rateLimited();
         break;
     case ProfileSetOutcome::Refused:
-        retryDelayMs = 0;
+        retryDelay = 0ms;
         refusedName = sending.name;
         setSync(Sync::Refused, outcome.error);
         break;
@@ -285,11 +289,10 @@ void SlackStatusPublisher::serviceRequestFinished(QNetworkReply *reply)
 
 // The pause before the next retry: the base, doubled after each failure, up
 // to the cap.
-int SlackStatusPublisher::nextRetryDelayMs()
+std::chrono::milliseconds SlackStatusPublisher::nextRetryDelay()
 {
-    retryDelayMs =
-        retryDelayMs == 0 ? times.retryBaseMs : std::min(retryDelayMs * 2, times.retryCapMs);
-    return retryDelayMs;
+    retryDelay = retryDelay == 0ms ? times.retryBase : std::min(retryDelay * 2, times.retryCap);
+    return retryDelay;
 }
 
 void SlackStatusPublisher::setSync(Sync sync, const QString &why)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -45,18 +46,18 @@ class SlackStatusPublisher : public QObject
     Q_OBJECT
 
 public:
-    // How long things may take, in milliseconds. The defaults are the
-    // application's; tests and benchmarks set shorter ones.
+    // How long things may take. The defaults are the application's; tests
+    // and benchmarks set shorter ones.
     struct Timing {
-        int transferTimeoutMs = 15000;
+        std::chrono::milliseconds transferTimeout{15000};
         // Between the starts of two requests, so that a burst of changes
         // sends the first and then the last.
-        int minimumIntervalMs = 1000;
-        int retryBaseMs = 2000;
+        std::chrono::milliseconds minimumInterval{1000};
+        std::chrono::milliseconds retryBase{2000};
         // Also caps a "Retry-After".
-        int retryCapMs = 120000;
+        std::chrono::milliseconds retryCap{120000};
         // A token that expires within this time is refreshed first.
-        qint64 refreshMarginMs = qint64{5} * 60 * 1000;
+        std::chrono::milliseconds refreshMargin = std::chrono::minutes(5);
     };
 
     // Whether Slack has the last status that arrived or was refused, and why not.
@@ -114,7 +115,7 @@ private:
     void sendWhenAllowed();
     void send();
     void setSync(Sync sync, const QString &why);
-    int nextRetryDelayMs();
+    std::chrono::milliseconds nextRetryDelay();
     void startRefresh();
 
     Timing times;
@@ -137,7 +138,7 @@ private:
     // No request before this (rate limit or back-off); expired when none.
     QDeadlineTimer holdUntil;
     QElapsedTimer sinceLastSend;
-    int retryDelayMs = 0;
+    std::chrono::milliseconds retryDelay{0};
     Sync state = Sync::Current;
     QString reason;
     QString refusedName;

@@ -68,7 +68,7 @@ void TokenExchange::start(const FormFields &fields)
         slackUrl(AppConfig::current().slackHost, QStringLiteral("/api/oauth.v2.access")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(timeoutMs);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
     // HTTP/1.1 under both Qt versions: Qt 6 (which allows HTTP/2 by default)
     // notices a dropped connection only at the time-out when the host name
     // also resolves to an IPv6 address.

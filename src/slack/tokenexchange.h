@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -49,7 +51,7 @@ public:
     ~TokenExchange() override;
 
     // An exchange with no answer in this time ends as TimedOut.
-    void setTimeoutMs(int ms) { timeoutMs = ms; }
+    void setTimeout(std::chrono::milliseconds limit) { timeout = limit; }
     void start(const FormFields &fields);
     // Abandons the exchange in flight, if any; nothing is reported.
     void abandon();
@@ -62,7 +64,7 @@ private slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
-    int timeoutMs = 15000;
+    std::chrono::milliseconds timeout{15000};
     // Created with the first exchange; a child.
     QNetworkAccessManager *network = nullptr;
     QPointer<QNetworkReply> inFlight;

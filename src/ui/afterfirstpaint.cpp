@@ -4,11 +4,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <utility>
 
 namespace {
 
-constexpr int fallbackMilliseconds = 500;
+constexpr std::chrono::milliseconds fallbackWait{500};
 
 // A child of the window: waits for its first paint event (or the fallback),
 // then hands the work to the event loop and goes once it has run.
@@ -22,7 +23,7 @@ public:
         window->installEventFilter(this);
         fallback.setSingleShot(true);
         connect(&fallback, &QTimer::timeout, this, &FirstPaintWait::schedule);
-        fallback.start(fallbackMilliseconds);
+        fallback.start(fallbackWait);
     }
 
 protected:

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x5151515151515151ULL;
@@ -104,9 +106,9 @@ private slots:
         HidFake::reset();
         controller = std::make_unique<StatusController>(defaultStatuses);
         SlackStatusPublisher::Timing timing;
-        timing.minimumIntervalMs = 0;
-        timing.retryBaseMs = 50;
-        timing.retryCapMs = 200;
+        timing.minimumInterval = 0ms;
+        timing.retryBase = 50ms;
+        timing.retryCap = 200ms;
         controller->slackPublisher().setTiming(timing);
         QVERIFY(controller->chooseStatus(1));
         controller->connectSlack({QStringLiteral("xoxp-controller-test"), {}, {}});

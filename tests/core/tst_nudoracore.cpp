@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr quint64 cipherKey = 0x5566778899aabbccULL;
@@ -72,8 +74,8 @@ class TestNudoraCore : public QObject
     {
         core = std::make_unique<NudoraCore>();
         SlackStatusPublisher::Timing timing;
-        timing.minimumIntervalMs = 0;
-        timing.retryBaseMs = 50;
+        timing.minimumInterval = 0ms;
+        timing.retryBase = 50ms;
         core->controller().slackPublisher().setTiming(timing);
         core->slackAccount().setKeyringTimeout(std::chrono::milliseconds(300));
         core->start(firstStatus);

@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr int settleMs = static_cast<int>(LightWatcher::settleTime.count());
 const QString noDeviceMessage =
     QStringLiteral("No device connected. Please reconnect your device and try again.");
 
@@ -144,9 +145,9 @@ private slots:
         QSignalSpy unplugged(watcher(), &LightWatcher::lightUnplugged);
 
         light->plugIn(0xEC25);
-        QTest::qWait(LightWatcher::settleMilliseconds * 3);
+        QTest::qWait(settleMs * 3);
         light->unplug();
-        QTest::qWait(LightWatcher::settleMilliseconds);
+        QTest::qWait(settleMs);
 
         QCOMPARE(pluggedIn.count(), 0);
         QCOMPARE(unplugged.count(), 0);
@@ -164,7 +165,7 @@ private slots:
 
         waitForPlugIn();
         // Anything that was still on its way has arrived by now.
-        QTest::qWait(LightWatcher::settleMilliseconds * 2);
+        QTest::qWait(settleMs * 2);
         const QList<EmulatedLight::Write> expected{{node, lightColorReport(0, 255, 0)}};
         QCOMPARE(newWrites(), expected);
         QCOMPARE(errorMessage(), QString());

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr int settleMs = static_cast<int>(LightWatcher::settleTime.count());
 class ScriptedWatcher : public LightWatcher
 {
 public:
@@ -64,9 +65,9 @@ private slots:
         QCOMPARE(pluggedIn.count(), 0);
         QCOMPARE(watcher.settling(), plugIns > 0);
         if (plugIns > 0)
-            QVERIFY(pluggedIn.wait(LightWatcher::settleMilliseconds * 10));
+            QVERIFY(pluggedIn.wait(settleMs * 10));
         else
-            QTest::qWait(LightWatcher::settleMilliseconds * 2);
+            QTest::qWait(settleMs * 2);
         QCOMPARE(pluggedIn.count(), plugIns);
         QCOMPARE(unplugged.count(), unplugs);
         // Settled: no timer stays armed.
@@ -93,7 +94,7 @@ private slots:
         });
         QTimer nextPlugIn;
         nextPlugIn.setTimerType(Qt::PreciseTimer);
-        nextPlugIn.setInterval(LightWatcher::settleMilliseconds * 6 / 10);
+        nextPlugIn.setInterval(settleMs * 6 / 10);
         connect(&nextPlugIn, &QTimer::timeout, this, [&] {
             sinceLastPlugIn.start();
             watcher.play(QStringLiteral("+"));
@@ -102,12 +103,12 @@ private slots:
         });
         nextPlugIn.start();
 
-        QVERIFY(pluggedIn.wait(LightWatcher::settleMilliseconds * 50));
+        QVERIFY(pluggedIn.wait(settleMs * 50));
         QCOMPARE(sentWhenSettled, plugIns);
         QVERIFY2(
-            settledAfter >= LightWatcher::settleMilliseconds,
+            settledAfter >= settleMs,
             qPrintable(QStringLiteral("settled %1 ms after the last plug-in").arg(settledAfter)));
-        QTest::qWait(LightWatcher::settleMilliseconds * 2);
+        QTest::qWait(settleMs * 2);
         QCOMPARE(pluggedIn.count(), 1);
     }
 

@@ -26,12 +26,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Runs a blocking client on a thread of its own while the test's event loop
 // serves the server.
 InstanceClientResult sendFromThread(const QString &name, const InstanceRequest &request,
-                                    int timeout = 5000)
+                                    std::chrono::milliseconds timeout = 5s)
 {
     InstanceClientResult result;
     std::atomic<bool> done{false};
@@ -111,7 +113,7 @@ private slots:
     {
         server.reset();
         const InstanceClientResult result =
-            sendInstanceRequest(name, {InstanceRequestKind::Show, QString()}, 1000);
+            sendInstanceRequest(name, {InstanceRequestKind::Show, QString()}, 1s);
         QCOMPARE(result.outcome, InstanceClientResult::Outcome::NoInstance);
     }
 
@@ -183,7 +185,7 @@ private slots:
         socket.write(bytes);
         socket.flush();
         QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1,
-                                  InstanceServer::idleTimeoutMilliseconds + 30000);
+                                  (InstanceServer::idleTimeout + 30s).count());
         QVERIFY(handled.isEmpty());
     }
 
@@ -264,7 +266,7 @@ private slots:
             socket->disconnectFromServer();
         });
         const InstanceClientResult result =
-            sendFromThread(name, {InstanceRequestKind::Current, QString()}, 1000);
+            sendFromThread(name, {InstanceRequestKind::Current, QString()}, 1s);
         QCOMPARE(result.outcome, InstanceClientResult::Outcome::NoReply);
     }
 };

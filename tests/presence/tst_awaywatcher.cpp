@@ -579,11 +579,11 @@ private slots:
         createWatcher();
         QTRY_COMPARE_WITH_TIMEOUT(awayAtReady.size(), 1, 20000);
         QCOMPARE(awayAtReady.first(), !source.isEmpty());
-        QVERIFY2(readyAfterMs < AwayWatcher::readyTimeoutMs,
+        QVERIFY2(readyAfterMs < AwayWatcher::readyTimeout.count(),
                  qPrintable(QString::number(readyAfterMs)));
         QVERIFY(watcher->isReady());
         QCOMPARE(reports, source.isEmpty() ? QStringList() : QStringList{QStringLiteral("away")});
-        QTest::qWait(AwayWatcher::readyTimeoutMs);
+        QTest::qWait(static_cast<int>(AwayWatcher::readyTimeout.count()));
         QCOMPARE(awayAtReady.size(), 1);
     }
 
@@ -597,7 +597,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screenSaver.reads, 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(awayAtReady.size(), 1, 20000);
         QCOMPARE(awayAtReady.first(), false);
-        QVERIFY2(readyAfterMs >= AwayWatcher::readyTimeoutMs * 9 / 10,
+        QVERIFY2(readyAfterMs >= AwayWatcher::readyTimeout.count() * 9 / 10,
                  qPrintable(QString::number(readyAfterMs)));
         QVERIFY(reports.isEmpty());
         screenSaver.answer(*desktop);

@@ -31,7 +31,7 @@ private slots:
         QVERIFY(node.open(QIODevice::WriteOnly) && node.write(QByteArray(4096, '\0')) == 4096);
         node.close();
 
-        auto *microphone = new MicrophoneWatcher(300);
+        auto *microphone = new MicrophoneWatcher(std::chrono::milliseconds(300));
         auto *camera = new CameraWatcher(nodes.path());
         CallWatcher watcher({microphone, camera});
         QSignalSpy changes(&watcher, &CallWatcher::inCallChanged);

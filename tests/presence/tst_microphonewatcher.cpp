@@ -15,7 +15,7 @@ namespace {
 
 constexpr int timeout = 30000;
 // Short, so that the test sees a reconnection; the application waits a minute.
-constexpr int reconnectMilliseconds = 300;
+constexpr std::chrono::milliseconds reconnectDelay{300};
 
 // A level meter on a source, as a volume control opens one.
 class PeakMeter
@@ -57,7 +57,7 @@ private slots:
 
     void recordingIsACall()
     {
-        MicrophoneWatcher watcher(reconnectMilliseconds);
+        MicrophoneWatcher watcher(reconnectDelay);
         QSignalSpy changes(&watcher, &MicrophoneWatcher::inUseChanged);
         watcher.start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher.isConnected(), timeout);
@@ -92,7 +92,7 @@ private slots:
     void recordingsThatAreNoCall()
     {
         QFETCH(QString, kind);
-        MicrophoneWatcher watcher(reconnectMilliseconds);
+        MicrophoneWatcher watcher(reconnectDelay);
         watcher.start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher.isConnected(), timeout);
 
@@ -124,7 +124,7 @@ private slots:
     // watcher connects again by itself and sees the next recording.
     void serverRestartedDuringACall()
     {
-        MicrophoneWatcher watcher(reconnectMilliseconds);
+        MicrophoneWatcher watcher(reconnectDelay);
         watcher.start();
         Recording call(QStringLiteral("mic"));
         QTRY_VERIFY_WITH_TIMEOUT(watcher.isInUse(), timeout);
@@ -145,7 +145,7 @@ private slots:
     void serverStartedLater()
     {
         server->kill();
-        MicrophoneWatcher watcher(reconnectMilliseconds);
+        MicrophoneWatcher watcher(reconnectDelay);
         watcher.start();
         QVERIFY(!watcher.isConnected());
         QVERIFY(server->start());

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x5566778899AABBCCULL;
@@ -55,11 +57,12 @@ private:
 
     FakeSlackServer &server() const { return slack->server(); }
 
-    void start(int requestTimeoutMs = 5000, int callbackWaitMs = 60000)
+    void start(std::chrono::milliseconds requestTimeout = 5s,
+               std::chrono::milliseconds callbackWait = 1min)
     {
         signIn = std::make_unique<PkceSignIn>();
-        signIn->setRequestTimeoutMs(requestTimeoutMs);
-        signIn->setTimeouts(callbackWaitMs, 5000);
+        signIn->setRequestTimeout(requestTimeout);
+        signIn->setTimeouts(callbackWait, 5s);
         signedIn = std::make_unique<QSignalSpy>(signIn.get(), &PkceSignIn::signedIn);
         failed = std::make_unique<QSignalSpy>(signIn.get(), &PkceSignIn::failed);
         QVERIFY(signIn->start());
@@ -190,8 +193,8 @@ private slots:
     // comes back, and the callback still gets through.
     void idleConnectionsAreReleased()
     {
-        const int requestTimeoutMs = 3000;
-        start(requestTimeoutMs);
+        const std::chrono::milliseconds requestTimeout = 3s;
+        start(requestTimeout);
         const int descriptors = openDescriptors();
         const int opened = 3 * PkceSignIn::maxOpenConnections;
         std::vector<std::unique_ptr<LoopbackClient>> idle;
@@ -204,13 +207,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QTRY_COMPARE_WITH_TIMEOUT(closedCount(), opened - PkceSignIn::maxOpenConnections, waitMs);
-        if (clock.elapsed() < requestTimeoutMs / 2) {
+        if (clock.elapsed() < requestTimeout.count() / 2) {
             QTest::qWait(200);
             QCOMPARE(closedCount(), opened - PkceSignIn::maxOpenConnections);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(closedCount(), opened, requestTimeoutMs + waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(closedCount(), opened, requestTimeout.count() + waitMs);
         // Not before the time-out (a coarse timer may fire 5 % early).
-        QVERIFY(clock.elapsed() >= requestTimeoutMs * 9 / 10);
+        QVERIFY(clock.elapsed() >= requestTimeout.count() * 9 / 10);
         idle.clear();
         if (descriptors >= 0)
             QTRY_VERIFY(openDescriptors() <= descriptors);
@@ -267,7 +270,7 @@ private slots:
 
     void callbackWaitExpires()
     {
-        start(5000, 300);
+        start(5s, 300ms);
         QTRY_COMPARE(failed->count(), 1);
         QVERIFY(
             failed->first().first().toString().contains(QLatin1String("did not arrive in time")));

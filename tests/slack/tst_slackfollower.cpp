@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x2323232323232323ULL;
@@ -148,10 +150,10 @@ private slots:
         server().serveWorkspace(FakeSlackServer::Workspace());
         controller = std::make_unique<StatusController>(defaultStatuses);
         SlackStatusPublisher::Timing timing;
-        timing.minimumIntervalMs = 0;
-        timing.retryBaseMs = 50;
-        timing.retryCapMs = 200;
-        timing.transferTimeoutMs = 5000;
+        timing.minimumInterval = 0ms;
+        timing.retryBase = 50ms;
+        timing.retryCap = 200ms;
+        timing.transferTimeout = 5s;
         controller->slackPublisher().setTiming(timing);
         controller->connectSlack({token, {}, {}});
         QVERIFY(controller->chooseStatus(1));
@@ -162,10 +164,10 @@ private slots:
         follower->setStatuses(defaultStatuses);
         follower->setChoices({3, 0});
         SlackFollower::Timing reads;
-        reads.readIntervalMs = 3600 * 1000;
-        reads.retryBaseMs = 50;
-        reads.retryCapMs = 200;
-        reads.transferTimeoutMs = 5000;
+        reads.readInterval = 1h;
+        reads.retryBase = 50ms;
+        reads.retryCap = 200ms;
+        reads.transferTimeout = 5s;
         follower->setTiming(reads);
         connect(follower.get(), &SlackFollower::decisionChanged, controller.get(),
                 &StatusController::setSlackDecision);
@@ -291,7 +293,7 @@ private slots:
     void readsEveryIntervalWhileFollowing()
     {
         SlackFollower::Timing reads;
-        reads.readIntervalMs = 100;
+        reads.readInterval = 100ms;
         follower->setTiming(reads);
         QTRY_VERIFY_WITH_TIMEOUT(count("/api/dnd.info") >= 4, networkWaitMs);
         QCOMPARE(count("/api/users.profile.get"), count("/api/dnd.info"));
@@ -312,8 +314,8 @@ private slots:
     void missingScopeStopsReading()
     {
         SlackFollower::Timing reads;
-        reads.readIntervalMs = 50;
-        reads.retryBaseMs = 50;
+        reads.readInterval = 50ms;
+        reads.retryBase = 50ms;
         follower->setTiming(reads);
         server().setResponder([](const Request &request, Reply &reply) {
             if (path(request) != QLatin1String("/api/users.profile.get"))
@@ -344,7 +346,7 @@ private slots:
     void rateLimitedReadLeavesClicksAlone()
     {
         SlackFollower::Timing reads;
-        reads.readIntervalMs = 3600 * 1000;
+        reads.readInterval = 1h;
         follower->setTiming(reads);
         server().enqueue(Reply::rateLimit("1"));
         QElapsedTimer clock;

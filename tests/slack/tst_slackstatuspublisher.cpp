@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x1122334455667788ULL;
@@ -27,10 +29,10 @@ constexpr int networkWaitMs = 20000;
 SlackStatusPublisher::Timing fastTiming()
 {
     SlackStatusPublisher::Timing timing;
-    timing.transferTimeoutMs = 3000;
-    timing.minimumIntervalMs = 50;
-    timing.retryBaseMs = 100;
-    timing.retryCapMs = 400;
+    timing.transferTimeout = 3s;
+    timing.minimumInterval = 50ms;
+    timing.retryBase = 100ms;
+    timing.retryCap = 400ms;
     return timing;
 }
 
@@ -233,7 +235,7 @@ private slots:
     void hungRequestDelaysLaterStatusOnlyByTheTimeOut()
     {
         SlackStatusPublisher::Timing timing = fastTiming();
-        timing.retryBaseMs = 60000;
+        timing.retryBase = 60s;
         publisher->setTiming(timing);
         server->enqueue(Reply::hang());
         publisher->publish(named(1));
@@ -242,7 +244,7 @@ private slots:
         sinceChoice.start();
         publisher->publish(named(2));
         QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
-        QVERIFY2(sinceChoice.elapsed() < timing.transferTimeoutMs + 10000,
+        QVERIFY2(sinceChoice.elapsed() < (timing.transferTimeout + 10s).count(),
                  qPrintable(QString::number(sinceChoice.elapsed())));
         QCOMPARE(acceptedNumbers(), QList<int>{2});
         QVERIFY(syncs.contains(Sync::Unreachable));
@@ -253,7 +255,7 @@ private slots:
     void burstSendsFirstAndLast()
     {
         SlackStatusPublisher::Timing timing = fastTiming();
-        timing.minimumIntervalMs = 1000;
+        timing.minimumInterval = 1s;
         publisher->setTiming(timing);
         for (int number = 1; number <= 20; ++number) {
             publisher->publish(named(number));
@@ -266,8 +268,8 @@ private slots:
     void retriesBackOffUpToTheCap()
     {
         SlackStatusPublisher::Timing timing = fastTiming();
-        timing.retryBaseMs = 300;
-        timing.retryCapMs = 1200;
+        timing.retryBase = 300ms;
+        timing.retryCap = 1200ms;
         publisher->setTiming(timing);
         server->setDefaultReply(Reply::json("oops", 500));
         publisher->publish(named(1));
@@ -312,7 +314,7 @@ private slots:
         QFETCH(int, shortest);
         QFETCH(int, longest);
         SlackStatusPublisher::Timing timing = fastTiming();
-        timing.retryCapMs = cap;
+        timing.retryCap = std::chrono::milliseconds(cap);
         publisher->setTiming(timing);
         QSignalSpy rateLimited(publisher.get(), &SlackStatusPublisher::rateLimited);
         server->enqueue(Reply::rateLimit(retryAfter));
@@ -395,7 +397,7 @@ private slots:
         QElapsedTimer sinceReturn;
         sinceReturn.start();
         QTRY_VERIFY_WITH_TIMEOUT(settledOn(2), networkWaitMs);
-        QVERIFY2(sinceReturn.elapsed() < fastTiming().retryCapMs + 10000,
+        QVERIFY2(sinceReturn.elapsed() < (fastTiming().retryCap + 10s).count(),
                  qPrintable(QString::number(sinceReturn.elapsed())));
         QCOMPARE(requestedTexts(), QStringList{"S2"});
     }
@@ -406,7 +408,7 @@ private slots:
         publisher->publish(named(1));
         QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, networkWaitMs);
         publisher->cancel();
-        QTest::qWait(fastTiming().transferTimeoutMs + 300);
+        QTest::qWait(static_cast<int>((fastTiming().transferTimeout + 300ms).count()));
         QCOMPARE(server->requests().size(), 1);
         QVERIFY(!publisher->isWaiting());
         QVERIFY(syncs.isEmpty());
@@ -507,8 +509,8 @@ private slots:
             const auto fresh = announcements.last().first().value<SlackCredentials>();
             QCOMPARE(fresh.token, newToken);
             QCOMPARE(fresh.refreshToken, newRefresh);
-            QVERIFY(fresh.expiresWithin(43201 * 1000LL));
-            QVERIFY(!fresh.expiresWithin(43000 * 1000LL));
+            QVERIFY(fresh.expiresWithin(43201s));
+            QVERIFY(!fresh.expiresWithin(43000s));
             QCOMPARE(publisher->credentials().token, newToken);
         }
     }

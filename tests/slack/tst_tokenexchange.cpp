@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x2233445566778899ULL;
@@ -111,7 +113,7 @@ private slots:
             slack->server().enqueue(reply);
 
         TokenExchange exchange;
-        exchange.setTimeoutMs(1500);
+        exchange.setTimeout(1500ms);
         QSignalSpy finished(&exchange, &TokenExchange::finished);
         exchange.start({{QStringLiteral("code"), QStringLiteral("the-code")}});
         QVERIFY(exchange.isRunning());

@@ -35,6 +35,8 @@
 #include <functional>
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x5A5A5A5A12345678ULL;
@@ -243,9 +245,9 @@ private slots:
         window = fixture->openWindow();
         // Every status goes at once; no retry comes between two updates.
         SlackStatusPublisher::Timing timing;
-        timing.minimumIntervalMs = 0;
-        timing.retryBaseMs = 60000;
-        timing.retryCapMs = 60000;
+        timing.minimumInterval = 0ms;
+        timing.retryBase = 60s;
+        timing.retryCap = 60s;
         fixture->core().findChild<SlackStatusPublisher *>()->setTiming(timing);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         baselineTopLevels = QApplication::topLevelWidgets().size();

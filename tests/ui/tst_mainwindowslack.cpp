@@ -31,6 +31,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x0F1E2D3C4B5A6978ULL;
@@ -98,10 +100,10 @@ private:
         QVERIFY(publisher);
         SlackStatusPublisher::Timing timing;
         // Long enough for a TLS handshake in a sanitized build on a loaded machine.
-        timing.transferTimeoutMs = 3000;
-        timing.minimumIntervalMs = 20;
-        timing.retryBaseMs = 100;
-        timing.retryCapMs = 400;
+        timing.transferTimeout = 3s;
+        timing.minimumInterval = 20ms;
+        timing.retryBase = 100ms;
+        timing.retryCap = 400ms;
         publisher->setTiming(timing);
         lineTexts.clear();
         connect(publisher, &SlackStatusPublisher::syncChanged, window(),

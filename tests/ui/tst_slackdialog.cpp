@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const quint64 cipherKey = 0x0123456789ABCDEFULL;
@@ -569,8 +571,8 @@ private slots:
         const auto credentials = obtained->first().first().value<SlackCredentials>();
         QCOMPARE(credentials.token, authorization.token);
         QCOMPARE(credentials.refreshToken, authorization.refreshToken);
-        QVERIFY(credentials.expiresWithin(43201 * 1000LL));
-        QVERIFY(!credentials.expiresWithin(43000 * 1000LL));
+        QVERIFY(credentials.expiresWithin(43201s));
+        QVERIFY(!credentials.expiresWithin(43000s));
         QTRY_COMPARE(slack->browser.pages.size(), 1);
         QVERIFY(
             slack->browser.pages.first().contains("You can close this tab and return to Nudora"));
