@@ -20,6 +20,7 @@
 #include "benchprocess.h"
 #include "emulatedlight.h"
 
+#include "core/nudoracore.h"
 #include "device/lightdevice.h"
 #include "device/lightwatcher.h"
 #include "settings/settingsstore.h"
@@ -92,9 +93,11 @@ int main(int argc, char *argv[])
     QTemporaryDir directory;
     overrideSettingsDirectory(directory.path());
 
-    MainWindow window;
+    NudoraCore core;
+    core.start();
+    MainWindow window(core);
     window.show();
-    auto *watcher = window.findChild<LightWatcher *>();
+    auto *watcher = core.findChild<LightWatcher *>();
     QElapsedTimer clock;
     Announcement announcement{&clock};
     g_log_set_handler(nullptr, G_LOG_LEVEL_DEBUG, noteAnnouncement, &announcement);

@@ -5,6 +5,7 @@
 
 #include "hidapi_fake.h"
 
+#include "core/nudoracore.h"
 #include "device/lightdevice.h"
 #include "settings/settingsstore.h"
 #include "ui/backgroundcolor.h"
@@ -27,13 +28,16 @@ constexpr int clearEvery = 4096;
 // One shown main window for all colour benchmarks, with a fresh settings.ini.
 struct ShownWindow {
     QTemporaryDir directory;
+    std::unique_ptr<NudoraCore> core;
     MainWindow *window = nullptr;
 
     ShownWindow()
     {
         HidFake::reset();
         overrideSettingsDirectory(directory.path());
-        window = new MainWindow;
+        core = std::make_unique<NudoraCore>();
+        core->start();
+        window = new MainWindow(*core);
         window->show();
         for (int round = 0; round < 1000 && !window->windowHandle()->isExposed(); ++round)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

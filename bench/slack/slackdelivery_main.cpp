@@ -14,6 +14,7 @@
 #include "hidapi_fake.h"
 #include "slackbench.h"
 
+#include "core/nudoracore.h"
 #include "slack/slackstatuspublisher.h"
 #include "status/status.h"
 #include "ui/mainwindow.h"
@@ -96,7 +97,9 @@ int main(int argc, char *argv[])
         return 1;
     FakeSlackServer *server = &slack.server();
 
-    MainWindow window;
+    NudoraCore core;
+    core.start();
+    MainWindow window(core);
     window.show();
     QCoreApplication::processEvents();
     auto button = [&window](int number) {
@@ -105,7 +108,7 @@ int main(int argc, char *argv[])
     const SlackStatusPublisher::Timing timing; // the application's
     const int minimumIntervalMs = static_cast<int>(timing.minimumInterval.count());
     const int retryCapMs = static_cast<int>(timing.retryCap.count());
-    auto *publisher = window.findChild<SlackStatusPublisher *>();
+    auto *publisher = core.findChild<SlackStatusPublisher *>();
 
     // Burst: statuses 2, 3, 1, 2, ... ; the last click is status 2 ("Busy").
     // Click n is due burstSpacingMs * n after the first, events handled between.

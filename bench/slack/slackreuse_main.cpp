@@ -8,6 +8,7 @@
 #include "hidapi_fake.h"
 #include "slackbench.h"
 
+#include "core/nudoracore.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -47,7 +48,9 @@ int main(int argc, char *argv[])
         return 1;
     FakeSlackServer &server = slack.server();
 
-    MainWindow window;
+    NudoraCore core;
+    core.start();
+    MainWindow window(core);
     window.show();
     QCoreApplication::processEvents();
 
@@ -65,7 +68,7 @@ int main(int argc, char *argv[])
         button->click();
         clickMs.push_back(clock.nsecsElapsed() / 1e6);
         if (!manager) {
-            manager = window.findChild<QNetworkAccessManager *>();
+            manager = core.findChild<QNetworkAccessManager *>();
             if (!manager) {
                 std::fprintf(stderr, "the click sent no Slack update\n");
                 return 1;

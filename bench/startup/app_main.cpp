@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "config/appconfig.h"
 #include "settings/settingsstore.h"
+#include "slack/slackcredentialsfile.h"
 #include "status/status.h"
 #include "ui/highdpi.h"
 #include "ui/mainwindow.h"
@@ -37,8 +38,10 @@ int prepareSettings(bool withToken)
     SettingsStore settings(settingsFilePath());
     const SettingsResults saved = settings.saveStatuses(defaultStatuses);
     const SettingsResult stored =
-        withToken ? settings.storeToken(QStringLiteral("xoxp-1234567890-1234567890-1234567890123-"
-                                                       "0123456789abcdef0123456789abcdef"))
+        withToken ? SlackCredentialsFile(settings).write(
+                        {QStringLiteral("xoxp-1234567890-1234567890-1234567890123-"
+                                        "0123456789abcdef0123456789abcdef"),
+                         QString(), QDateTime()})
                   : settings.setValue(QStringLiteral("tokenStore"), QStringLiteral("none"));
     return saved == SettingsResults(3, SettingsResult::Ok) && stored == SettingsResult::Ok ? 0 : 1;
 }
