@@ -16,6 +16,7 @@
 // Idle: the timer events the whole thread receives, the main thread's
 // voluntary context switches (its wake-ups) and the CPU time of the process.
 
+#include "benchmeasure.h"
 #include "benchprocess.h"
 #include "hidapi_fake.h"
 #include "mosquittobroker.h"
@@ -29,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QLibrary>
 #include <QProcess>
 #include <QTimer>
@@ -38,8 +38,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -50,28 +48,6 @@ const QString user = QStringLiteral("bench");
 const QString password = QStringLiteral("bench-mqtt-password");
 const QString prefix = QStringLiteral("nudora/bench");
 
-QByteArray report(const QColor &color)
-{
-    const LightDevice::Report bytes = LightDevice::colorReport(
-        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
-        static_cast<unsigned char>(color.blue()), 0);
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-}
-
-// A field of a /proc file of this process ("status", "smaps_rollup", a
-// task's status), in its own unit.
-long procField(const QString &file, const QByteArray &field)
-{
-    QFile status(file);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 long mainThreadWakeUps()
 {
     return procField(
@@ -79,61 +55,14 @@ long mainThreadWakeUps()
         "voluntary_ctxt_switches");
 }
 
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-template <typename Done> bool waitFor(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-class TimerCount : public QObject
-{
-public:
-    int events = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++events;
-        return false;
-    }
-};
-
 int measureIdle(int seconds, const MqttBridge &bridge)
 {
-    TimerCount timers;
+    TimerEventCount timers;
     QCoreApplication::instance()->installEventFilter(&timers);
     const double cpuStart = processCpuMs();
     const long wakeUpsStart = mainThreadWakeUps();
-    // The end comes from a sleeping thread, so the watch arms no timer; its
-    // one wake-up of the main thread is taken off.
-    bool over = false;
-    std::thread sleeper([&over, seconds] {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&over] { over = true; });
-    });
-    while (!over)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    sleeper.join();
+    // The wait's own wake-up of the main thread is taken off.
+    idleFor(std::chrono::seconds(seconds));
     const bool connected = bridge.connectionState() == MqttConnection::State::Connected;
     std::printf("{\"idle_s\": %d, \"timer_events\": %d, \"wake_ups\": %ld, \"cpu_ms\": %.1f, "
                 "\"connected\": %s}\n",
@@ -217,8 +146,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     HidFake::reset();
-    const QByteArray reports[] = {report(defaultStatuses[1].color),
-                                  report(defaultStatuses[2].color)};
+    const QByteArray reports[] = {lightReportFor(defaultStatuses[1].color),
+                                  lightReportFor(defaultStatuses[2].color)};
     QElapsedTimer clock;
     QByteArray awaited;
     double reportMs = -1;
@@ -298,8 +227,9 @@ int main(int argc, char *argv[])
                 "\"publish_to_report_ms_max\": %.2f, \"mosquitto_pub_to_report_ms_median\": %.1f, "
                 "\"rss_kib_before\": %ld, \"rss_kib_after\": %ld, \"pss_kib_before\": %ld, "
                 "\"pss_kib_after\": %ld}\n",
-                commands, median(publishToReportMs),
+                commands, percentile(publishToReportMs, 0.5),
                 *std::max_element(publishToReportMs.begin(), publishToReportMs.end()),
-                median(processToReportMs), rssBeforeKib, rssAfterKib, pssBeforeKib, pssAfterKib);
+                percentile(processToReportMs, 0.5), rssBeforeKib, rssAfterKib, pssBeforeKib,
+                pssAfterKib);
     return 0;
 }

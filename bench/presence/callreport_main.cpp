@@ -14,6 +14,7 @@
 // Idle: the timer events the whole thread receives and the CPU time of the
 // process, while nothing records.
 
+#include "benchmeasure.h"
 #include "benchprocess.h"
 #include "hidapi_fake.h"
 #include "soundserver.h"
@@ -28,99 +29,24 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int recordings = 30;
-constexpr int timeoutMs = 10000;
 constexpr int callStatus = 3;
-
-QByteArray report(const QColor &color)
-{
-    const LightDevice::Report bytes = LightDevice::colorReport(
-        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
-        static_cast<unsigned char>(color.blue()), 0);
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-}
-
-// A field of /proc/self/status or /proc/self/smaps_rollup, in KiB.
-long memoryKib(const char *file, const QByteArray &field)
-{
-    QFile status(QString::fromLatin1(file));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Runs the event loop until `done` or the time-out; false on the time-out.
-template <typename Done> bool waitFor(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[size_t(share * double(values.size() - 1) + 0.5)];
-}
-
-// Counts the timer events the thread's objects receive.
-class TimerCount : public QObject
-{
-public:
-    int events = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++events;
-        return false;
-    }
-};
 
 int measureIdle(int seconds, CallWatcher &watcher)
 {
     auto *away = createAwayWatcher(&watcher);
-    TimerCount timers;
+    TimerEventCount timers;
     QCoreApplication::instance()->installEventFilter(&timers);
     const double cpuStart = processCpuMs();
-    // The end comes from a sleeping thread, so the watch arms no timer.
-    bool over = false;
-    std::thread sleeper([&over, seconds] {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&over] { over = true; });
-    });
-    while (!over)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    sleeper.join();
+    idleFor(std::chrono::seconds(seconds));
     std::printf("{\"idle_s\": %d, \"timer_events\": %d, \"cpu_ms\": %.1f, \"in_call\": %s, "
                 "\"away_available\": %s}\n",
                 seconds, timers.events, processCpuMs() - cpuStart,
@@ -144,8 +70,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     HidFake::reset();
-    const QByteArray callReport = report(defaultStatuses[callStatus - 1].color);
-    const QByteArray userReport = report(defaultStatuses[0].color);
+    const QByteArray callReport = lightReportFor(defaultStatuses[callStatus - 1].color);
+    const QByteArray userReport = lightReportFor(defaultStatuses[0].color);
     QElapsedTimer clock;
     double callReportMs = -1;
     bool userReported = false;
@@ -163,15 +89,15 @@ int main(int argc, char *argv[])
     QObject::connect(&watcher, &CallWatcher::inCallChanged, &controller,
                      &StatusController::setInCall);
 
-    const long rssBeforeKib = memoryKib("/proc/self/status", "VmRSS");
-    const long pssBeforeKib = memoryKib("/proc/self/smaps_rollup", "Pss");
+    const long rssBeforeKib = procField(QStringLiteral("/proc/self/status"), "VmRSS");
+    const long pssBeforeKib = procField(QStringLiteral("/proc/self/smaps_rollup"), "Pss");
     watcher.start();
     // Connected once the watcher has had the server's answers.
     QEventLoop settle;
     QTimer::singleShot(1000, &settle, &QEventLoop::quit);
     settle.exec();
-    const long rssAfterKib = memoryKib("/proc/self/status", "VmRSS");
-    const long pssAfterKib = memoryKib("/proc/self/smaps_rollup", "Pss");
+    const long rssAfterKib = procField(QStringLiteral("/proc/self/status"), "VmRSS");
+    const long pssAfterKib = procField(QStringLiteral("/proc/self/smaps_rollup"), "Pss");
     if (idleSeconds > 0)
         return measureIdle(idleSeconds, watcher);
 
@@ -191,7 +117,7 @@ int main(int argc, char *argv[])
         }
         startToReportMs.push_back(callReportMs);
         parecord.terminate();
-        parecord.waitForFinished(timeoutMs);
+        parecord.waitForFinished(10000);
         if (!waitFor([&] { return userReported; })) {
             std::fprintf(stderr, "the end of recording %d brought no report\n", recording + 1);
             return 1;
