@@ -1,7 +1,7 @@
 // Connects an MQTT bridge (on the hidapi fake's light) to the broker given on
 // the command line and waits to be killed: its last will must say "offline".
 // Arguments: port, user, password, topic prefix. Prints "connected" once the
-// broker accepted it.
+// broker accepted it, and "error: " and the text of each failure it reports.
 
 #include "control/statuscontroller.h"
 #include "mqtt/mqttbridge.h"
@@ -27,6 +27,10 @@ int main(int argc, char *argv[])
                              std::fflush(stdout);
                          }
                      });
+    QObject::connect(&bridge, &MqttBridge::errorOccurred, &app, [](const QString &text) {
+        std::printf("error: %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    });
     MqttSettings settings;
     settings.enabled = true;
     settings.host = QStringLiteral("127.0.0.1");

@@ -9,6 +9,7 @@
 #include "testbytes.h"
 #include "logcapture.h"
 #include "mosquittobroker.h"
+#include "testfiles.h"
 #include "mqtt/mqttbridge.h"
 
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
@@ -349,6 +351,51 @@ private slots:
         QVERIFY(helper.waitForFinished());
         QTRY_COMPARE_WITH_TIMEOUT(home->latest(prefix + QStringLiteral("/availability")),
                                   QByteArray("offline"), 10000);
+    }
+
+    // Without a usable MQTT library (another one found first by the loader),
+    // the bridge says so and goes on without MQTT.
+    void libraryThatCannotBeLoaded_data()
+    {
+        QTest::addColumn<QString>("impostor");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a library")
+            << QString()
+            << QStringLiteral("error: The MQTT client library (libmosquitto) cannot "
+                              "be loaded: ");
+        QTest::newRow("another library")
+            << QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1")
+            << QStringLiteral("error: The MQTT client library (libmosquitto) lacks a function: "
+                              "mosquitto_lib_init\n");
+    }
+
+    void libraryThatCannotBeLoaded()
+    {
+        QFETCH(QString, impostor);
+        QFETCH(QString, message);
+        if (!impostor.isEmpty() && !QFile::exists(impostor))
+            QSKIP("no library to stand in for libmosquitto here");
+        QTemporaryDir libraries;
+        const QString shadow = libraries.filePath(QStringLiteral("libmosquitto.so.1"));
+        QVERIFY(impostor.isEmpty() ? writeFile(shadow, "not a library")
+                                   : QFile::copy(impostor, shadow));
+
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(NUDORA_MQTTHELPER_PROGRAM),
+                     {QString::number(broker->port()), user, password, prefix});
+        QVERIFY(helper.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += helper.readAllStandardOutput()).contains("error: "),
+                                 10000);
+        QVERIFY2(output.startsWith(message.toUtf8()), output.constData());
+        QCOMPARE(helper.state(), QProcess::Running);
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
+        QVERIFY(!output.contains("connected"));
     }
 
     void tls_data()
