@@ -60,20 +60,7 @@ class TestSlackFollower : public QObject
     }
 
     // The status texts written to Slack, in order.
-    QStringList written() const
-    {
-        QStringList texts;
-        for (const Request &request : slack->server().requests()) {
-            if (path(request) != QLatin1String("/api/users.profile.set"))
-                continue;
-            const QString profile = decodeForm(request.body).value(0).second;
-            texts.append(QJsonDocument::fromJson(profile.toUtf8())
-                             .object()
-                             .value(QStringLiteral("status_text"))
-                             .toString());
-        }
-        return texts;
-    }
+    QStringList written() const { return slack->server().statusTextsSet(); }
 
     bool publisherIdle() const
     {
